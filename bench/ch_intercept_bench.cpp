@@ -35,7 +35,7 @@ int S_poll(void *)
 
 SO_CHANNEL *S_dropping_transport()
 {
-    SO_LINK link = {nullptr, S_recv, S_send, S_poll};
+    SO_LINK link = {nullptr, S_recv, S_send, S_poll, nullptr, nullptr};
     return so_create_on_link(&link, 4096, 8192);
 }
 

@@ -233,8 +233,8 @@ void BM_RowsPipe(benchmark::State &state)
         return;
     }
     PipeEnd client_end = {to_client[0], to_server[1]}, server_end = {to_server[0], to_client[1]};
-    SO_LINK client_link = {&client_end, S_pipe_recv, S_pipe_send, S_pipe_poll};
-    SO_LINK server_link = {&server_end, S_pipe_recv, S_pipe_send, S_pipe_poll};
+    SO_LINK client_link = {&client_end, S_pipe_recv, S_pipe_send, S_pipe_poll, nullptr, nullptr};
+    SO_LINK server_link = {&server_end, S_pipe_recv, S_pipe_send, S_pipe_poll, nullptr, nullptr};
     SO_CHANNEL *client = so_create_on_link(&client_link, 0, 0);
     SO_CHANNEL *server = so_create_on_link(&server_link, 0, 0);
     S_stream(state, client, server, false);
@@ -304,7 +304,7 @@ void BM_RowsMemcpyThroughMapping(benchmark::State &state)
         return;
     }
     m.base = static_cast<uint8_t *>(base);
-    SO_LINK link = {&m, S_map_recv, S_map_send, S_map_poll};
+    SO_LINK link = {&m, S_map_recv, S_map_send, S_map_poll, nullptr, nullptr};
     SO_CHANNEL *so = so_create_on_link(&link, 0, 0);
     for (auto _ : state) {
         m.write_at = m.read_at = 0;

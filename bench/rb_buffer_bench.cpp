@@ -81,7 +81,7 @@ void BM_RbSendReceiveTiles(benchmark::State &state)
 {
     const auto tiles = S_tiles();
     S_pipe pipe;
-    SO_LINK link = {&pipe, S_recv, S_send, S_poll};
+    SO_LINK link = {&pipe, S_recv, S_send, S_poll, nullptr, nullptr};
     CH_CHANNEL *channel = ch_create_on_link(&link, 0, 0);
     RB_BUFFER *out = nullptr, *in = nullptr;
     RB_init(&out, 1 << 18);

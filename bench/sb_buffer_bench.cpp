@@ -128,7 +128,7 @@ void BM_SbPutGetRow(benchmark::State &state)
 {
     const int32_t encoding = static_cast<int32_t>(state.range(0));
     S_pipe pipe;
-    SO_LINK link = {&pipe, S_recv, S_send, S_poll};
+    SO_LINK link = {&pipe, S_recv, S_send, S_poll, nullptr, nullptr};
     CH_CHANNEL *channel = ch_create_on_link(&link, 0, 0);
     SB_BUFFER *out = nullptr, *in = nullptr;
     SB_init(SB_SEND_BUFFER, 0, 65536, kRows, encoding, &out);

@@ -41,7 +41,7 @@ inline int fuzz_link_poll(void *ctx)
 // The input stays the caller's and must outlive the link.
 inline SO_LINK fuzz_link(fuzz_link_input *input)
 {
-    return SO_LINK{input, fuzz_link_recv, fuzz_link_send, fuzz_link_poll};
+    return SO_LINK{input, fuzz_link_recv, fuzz_link_send, fuzz_link_poll, nullptr, nullptr};
 }
 
 #endif

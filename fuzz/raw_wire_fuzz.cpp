@@ -357,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const Reader read = S_readers[data[0] % S_reader_count];
     S_input input = {data + 2, size - 2, 0, static_cast<size_t>(data[1] & 0x7F)};
-    SO_LINK link = {&input, S_recv, S_send, S_poll};
+    SO_LINK link = {&input, S_recv, S_send, S_poll, nullptr, nullptr};
     SO_CHANNEL *so = so_create_on_link(&link, 4096, (data[1] & 0x80) ? 64 : 8192);
     if (so == nullptr)
         return 0;

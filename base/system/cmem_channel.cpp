@@ -137,8 +137,8 @@ static uint32_t S_await(CMEM *end, int64_t (*look)(CMEM *), uint32_t *mark, PLAT
     int64_t got = look(end);
     if (got == 0) {
         cmem_publish(end);
-        for (int spin = 0; spin < MEM_RING_SPINS && (got = look(end)) == 0; spin++)
-            mem_ring_relax();
+        for (int spin = 0; spin < MEM_RING_LOOKS && (got = look(end)) == 0; spin++)
+            mem_ring_pause();
     }
     if (got == 0) {
         const int32_t round =
@@ -194,9 +194,10 @@ int32_t cmem_read(CMEM *end, void *destination, int32_t n)
 {
     if (end == nullptr || end->pair == nullptr || n <= 0 || destination == nullptr)
         return 0;
-    const uint32_t waiting = S_await_bytes(end);
+    uint32_t waiting = S_await_bytes(end);
     if (waiting == 0)
         return 0;
+    waiting = mem_ring_gather(&end->in, waiting);
     const uint32_t take = waiting < static_cast<uint32_t>(n) ? waiting : static_cast<uint32_t>(n);
     mem_ring_take(&end->in, static_cast<uint8_t *>(destination), take);
     if (mem_ring_head_due(&end->in) && mem_ring_publish_head(&end->in))
@@ -227,7 +228,7 @@ static ssize_t S_recv(void *ctx, void *dst, size_t n)
     return got > 0 ? got : -1;
 }
 
-// Staged only: the table publishes once the record is written.
+// Staged only: the record is published when it is done (S_settle).
 static ssize_t S_send(void *ctx, const void *src, size_t n)
 {
     auto *end = static_cast<CMEM *>(ctx);
@@ -244,23 +245,49 @@ static int S_poll(void *ctx)
     return cmem_data_waiting(static_cast<CMEM *>(ctx));
 }
 
+// A peer that has closed is lent no room: the write goes the slow way, which
+// fails it.
+static void S_lend(void *ctx, RAW_IO *io)
+{
+    auto *end = static_cast<CMEM *>(ctx);
+    if (end != nullptr && end->pair != nullptr)
+        mem_ring_lend(&end->out, &end->in, !S_peer_closed(end), io);
+}
+
+// A record's bytes are published together once it is done, and the reader's
+// progress when it is due. Bytes written to a peer that has closed fail.
+static int S_settle(void *ctx, RAW_IO *io, int record_done)
+{
+    auto *end = static_cast<CMEM *>(ctx);
+    if (end == nullptr || end->pair == nullptr)
+        return 0;
+    mem_ring_settle(&end->out, &end->in, io);
+    if (record_done == 0)
+        return 0;
+    if (end->out.own != end->out.published) {
+        if (S_peer_closed(end))
+            return -1;
+        if (mem_ring_publish_tail(&end->out))
+            plat_event_word_set(&S_out(end).bytes_came);
+    }
+    if (mem_ring_head_due(&end->in) && mem_ring_publish_head(&end->in))
+        plat_event_word_set(&S_in(end).room_came);
+    return 0;
+}
+
 SO_LINK cmem_link(CMEM *end)
 {
-    SO_LINK link;
+    SO_LINK link = {};
     link.ctx = end;
     link.recv = S_recv;
     link.send = S_send;
     link.poll = S_poll;
+    link.lend = S_lend;
+    link.settle = S_settle;
     return link;
 }
 
 // ---- The channel's transport ---------------------------------------------------
-
-static void S_publish_ctx(void *ctx)
-{
-    cmem_publish(static_cast<CMEM *>(ctx));
-}
-using S_table = mem_ring_table<S_publish_ctx>;
 
 static void S_close(void *ctx)
 {
@@ -273,12 +300,12 @@ void *cmem_transport_create(int32_t old_release, const CH_TRANSPORT **transport)
     if (end == nullptr)
         return nullptr;
     SO_LINK link = cmem_link(end);
-    SO_CHANNEL *so = mem_ring_end_create(&link, S_close);
+    SO_CHANNEL *so = so_create_owning_link(&link, S_close);
     if (so == nullptr) {
         cmem_destroy(end);
         return nullptr;
     }
-    *transport = S_table::get(old_release);
+    *transport = so_memory_transport(old_release);
     return so;
 }
 

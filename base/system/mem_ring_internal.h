@@ -14,6 +14,9 @@
 // store (a record's pieces go out together); a reader takes bytes under its
 // private head and publishes its progress every quarter of the area, and
 // whenever it finds the ring empty, so that a writer waiting for room sees it.
+// The record layer copies a record's pieces straight into and out of the ring
+// through windows the ring lends it (mem_ring_lend, mem_ring_settle): no call
+// per piece, and only a piece that finds no window goes through the link.
 // Whoever waits spins briefly, then marks itself asleep and sleeps on an
 // event, which the other end sets when a publication finds the mark. A
 // publication is a store and a look at the mark with no fence between them:
@@ -31,7 +34,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "base/system/ch_transport_internal.h"
 #include "base/system/so_channel_internal.h"
 #include "platform/plat_barrier_internal.h"
 
@@ -118,7 +120,8 @@ inline void mem_ring_put(MEM_RING_END *w, const uint8_t *src, uint32_t n)
     const uint32_t at = w->own & (w->size - 1);
     const uint32_t first = n < w->size - at ? n : w->size - at;
     std::memcpy(w->data + at, src, first);
-    std::memcpy(w->data, src + first, n - first);
+    if (n > first)
+        std::memcpy(w->data, src + first, n - first);
     w->own += n;
 }
 
@@ -128,8 +131,119 @@ inline void mem_ring_take(MEM_RING_END *r, uint8_t *dst, uint32_t n)
     const uint32_t at = r->own & (r->size - 1);
     const uint32_t first = n < r->size - at ? n : r->size - at;
     std::memcpy(dst, r->data + at, first);
-    std::memcpy(dst + first, r->data, n - first);
+    if (n > first)
+        std::memcpy(dst + first, r->data, n - first);
     r->own += n;
+}
+
+/* Lends a record the writer's room and the reader's bytes waiting as its
+ * view shows them, each up to the end of the area (RAW_IO windows): records
+ * are copied straight into and out of the ring. Nothing is loaded from the
+ * peer: when the view shows no room or no bytes, the record's first piece
+ * goes the slow way, which looks and waits. A writer that may not write
+ * (writable false) gets no room. */
+inline void mem_ring_lend(MEM_RING_END *w, MEM_RING_END *r, bool writable, RAW_IO *io)
+{
+    if (writable) {
+        const uint32_t at = w->own & (w->size - 1);
+        const uint32_t room = w->size - (w->own - w->peer);
+        io->put = w->data + at;
+        io->put_end = io->put + (room < w->size - at ? room : w->size - at);
+    }
+    const uint32_t at = r->own & (r->size - 1);
+    const uint32_t waiting = r->peer - r->own;
+    io->get = r->data + at;
+    io->get_end = io->get + (waiting < r->size - at ? waiting : r->size - at);
+}
+
+/* Asks for a line of the ring to be held for writing (x86's prefetchw, which
+ * processors without it run as a no-op). */
+inline void mem_ring_claim(const uint8_t *line)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*line));
+#else
+    __builtin_prefetch(line, 1);
+#endif
+}
+
+/* How far ahead of its tail a writer claims the ring's lines. */
+#define MEM_RING_AHEAD 256
+
+/* Counts what was written and read through the windows as staged and
+ * taken; the windows then start there. A window used up to the end of the
+ * area is dropped (the next piece goes the slow way, and the window after it
+ * starts at the area's start), so a window's start is always where its
+ * counter points. */
+inline void mem_ring_settle(MEM_RING_END *w, MEM_RING_END *r, RAW_IO *io)
+{
+    if (io->put != nullptr) {
+        w->own += static_cast<uint32_t>(io->put - (w->data + (w->own & (w->size - 1))));
+        if (io->put == w->data + w->size)
+            io->put = io->put_end = nullptr;
+        // The lines ahead were last read by the peer, a lap ago: claimed
+        // early, the writer does not stall on each in turn. A line the peer
+        // has yet to take (by the view) is left alone.
+        if (w->size - (w->own - w->peer) > MEM_RING_AHEAD + 64)
+            mem_ring_claim(w->data + ((w->own + MEM_RING_AHEAD) & (w->size - 1)));
+    }
+    if (io->get != nullptr) {
+        r->own += static_cast<uint32_t>(io->get - (r->data + (r->own & (r->size - 1))));
+        if (io->get == r->data + r->size)
+            io->get = io->get_end = nullptr;
+    }
+}
+
+/* How often a waiter looks again before it sleeps, and the pauses between
+ * two looks: a look pulls the line the other end is storing to, so looking
+ * at every pause would slow the end that works. */
+#define MEM_RING_LOOKS 64
+#define MEM_RING_PAUSES 16
+
+inline void mem_ring_relax(void)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+inline void mem_ring_pause(void)
+{
+    for (int i = 0; i < MEM_RING_PAUSES; i++)
+        mem_ring_relax();
+}
+
+/* Reader: while the writer is still adding to a short run of waiting bytes,
+ * lets more collect before taking them (what a read does not take stays lent
+ * to the next records), so that the two ends do not trade the lines being
+ * written for every record. Stops when the tail stood still between two
+ * looks (the writer paused: nothing is held back), when the run reaches
+ * MEM_RING_GATHER bytes, or after MEM_RING_GATHER_LOOKS looks. The pauses
+ * between looks double up to MEM_RING_GATHER_PAUSES: each look takes the
+ * tail's line from the writer, which then waits to store it again. Answers
+ * the bytes waiting. */
+#define MEM_RING_GATHER 4096
+#define MEM_RING_GATHER_LOOKS 64
+#define MEM_RING_GATHER_PAUSES 256
+
+inline uint32_t mem_ring_gather(MEM_RING_END *r, uint32_t waiting)
+{
+    int pauses = MEM_RING_PAUSES;
+    for (int look = 0; look < MEM_RING_GATHER_LOOKS && waiting < MEM_RING_GATHER; look++) {
+        for (int i = 0; i < pauses; i++)
+            mem_ring_relax();
+        if (pauses < MEM_RING_GATHER_PAUSES)
+            pauses *= 2;
+        const uint32_t tail = mem_ring_load(&r->words->tail);
+        const uint32_t now = tail - r->own;
+        if (now > r->size || now == waiting)
+            break; // an impossible tail is the next look's to find
+        r->peer = tail;
+        waiting = now;
+    }
+    return waiting;
 }
 
 /* Stores the end's counter into the ring when it moved: true when the peer
@@ -180,97 +294,5 @@ inline bool mem_ring_head_due(const MEM_RING_END *r)
 {
     return r->own - r->published >= r->size / 4;
 }
-
-/* How often a waiter looks again before it sleeps. */
-#define MEM_RING_SPINS 1000
-
-inline void mem_ring_relax(void)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-/* The sizes of a memory transport's write and read areas in the record
- * layer: a record's pieces collect in the write area and reach the ring in
- * one copy when the record is written; a read takes as much as the ring
- * holds into the read area. */
-#define MEM_RING_WRITE_AREA 8192
-#define MEM_RING_READ_AREA 16384
-
-/* A memory transport's end: the record layer with its areas over the link,
- * owning the link's object (closed by close when the end is destroyed). */
-inline SO_CHANNEL *mem_ring_end_create(const SO_LINK *link, void (*close)(void *ctx))
-{
-    SO_CHANNEL *so = so_create_on_link(link, MEM_RING_WRITE_AREA, MEM_RING_READ_AREA);
-    if (so != nullptr)
-        so->close_link = close;
-    return so;
-}
-
-/* A memory transport's table: the record members of the raw forms
- * (so_memory_transport), each write member followed by sending what the
- * record left in the write area and publishing it (publish (link object)),
- * a flush that answers 0 and data waiting that counts the read area: nothing
- * a record writes is held past it, and no flush is needed. */
-template <void (*Publish)(void *ctx)> struct mem_ring_table {
-    static int32_t send(void *end)
-    {
-        auto *so = static_cast<SO_CHANNEL *>(end);
-        const int32_t rc = so_flush(so);
-        Publish(so->link.ctx);
-        return rc;
-    }
-
-    template <auto Member, int32_t Old> struct wrap;
-    template <typename... A, int32_t (*CH_TRANSPORT::*Member)(void *, A...), int32_t Old>
-    struct wrap<Member, Old> {
-        static int32_t call(void *end, A... args)
-        {
-            static const auto inner = so_memory_transport(Old)->*Member;
-            const int32_t rc = inner(end, args...);
-            return send(end) != 0 && rc == 0 ? -1 : rc;
-        }
-    };
-
-    // Every record is sent when it is written: a flush has nothing of its
-    // own to report (a failed send has already failed its record).
-    static int32_t flush(void *end)
-    {
-        send(end);
-        return 0;
-    }
-
-    static int32_t data_waiting(void *end)
-    {
-        auto *so = static_cast<SO_CHANNEL *>(end);
-        if (so->broken)
-            return -1;
-        if (so->read_end > so->read_pos)
-            return 1;
-        return so_data_waiting(so);
-    }
-
-    template <int32_t Old> static CH_TRANSPORT make()
-    {
-        CH_TRANSPORT t = *so_memory_transport(Old);
-#define MEM_RING_WRAP(NAME, ...) t.write_##NAME = wrap<&CH_TRANSPORT::write_##NAME, Old>::call;
-        CH_FAMILY(MEM_RING_WRAP, MEM_RING_WRAP, MEM_RING_WRAP, MEM_RING_WRAP, MEM_RING_WRAP)
-        CH_OWN_SHAPES(MEM_RING_WRAP)
-#undef MEM_RING_WRAP
-        t.writef = wrap<&CH_TRANSPORT::writef, Old>::call;
-        t.flush = flush;
-        t.data_waiting = data_waiting;
-        return t;
-    }
-
-    static const CH_TRANSPORT *get(int32_t old_release)
-    {
-        static const CH_TRANSPORT current = make<0>(), older = make<1>();
-        return old_release ? &older : &current;
-    }
-};
 
 #endif

@@ -39,11 +39,15 @@ template <typename T> using S_owned = std::unique_ptr<T, S_free>;
 
 // ---- Pieces ----------------------------------------------------------------
 
-static int32_t S_get(RAW_IO *io, void *dst, size_t n)
+// Mostly a piece lies in the window the transport lent: copied inline.
+static inline int32_t S_get(RAW_IO *io, void *dst, size_t n)
 {
     if (n == 0)
         return ZE_SUCCESS;
-    if (io->read(io->ctx, dst, n) != 0) {
+    if (n <= static_cast<size_t>(io->get_end - io->get)) [[likely]] {
+        std::memcpy(dst, io->get, n);
+        io->get += n;
+    } else if (io->read(io, dst, n) != 0) {
         io->failed = 1;
         return ZE_FAILURE;
     }
@@ -51,11 +55,14 @@ static int32_t S_get(RAW_IO *io, void *dst, size_t n)
     return ZE_SUCCESS;
 }
 
-static int32_t S_put(RAW_IO *io, const void *src, size_t n)
+static inline int32_t S_put(RAW_IO *io, const void *src, size_t n)
 {
     if (n == 0)
         return ZE_SUCCESS;
-    if (io->write(io->ctx, src, n) != 0) {
+    if (n <= static_cast<size_t>(io->put_end - io->put)) [[likely]] {
+        std::memcpy(io->put, src, n);
+        io->put += n;
+    } else if (io->write(io, src, n) != 0) {
         io->failed = 1;
         return ZE_FAILURE;
     }

@@ -45,14 +45,24 @@
 /* A byte transport. read and write move exactly n bytes and answer 0, or -1
  * when fewer could be moved. moved counts the bytes moved through this io,
  * failed is set once a transfer fell short: a caller tells from them whether
- * the stream is still in step. */
-typedef struct RAW_IO {
+ * the stream is still in step.
+ *
+ * A transport may lend windows of its own memory for the record: [put,
+ * put_end) where the next bytes written may be copied, [get, get_end) the
+ * next bytes to be read. A piece that fits is copied there and the window
+ * moves past it, with no call; read and write are called only for what does
+ * not fit, and take the windows back and lend them anew themselves. Null
+ * windows (an io made with = {}) lend nothing. */
+typedef struct RAW_IO RAW_IO;
+struct RAW_IO {
     void *ctx;
-    int32_t (*read)(void *ctx, void *dst, size_t n);
-    int32_t (*write)(void *ctx, const void *src, size_t n);
+    int32_t (*read)(RAW_IO *io, void *dst, size_t n);
+    int32_t (*write)(RAW_IO *io, const void *src, size_t n);
     uint64_t moved;
     int32_t failed;
-} RAW_IO;
+    uint8_t *put, *put_end;
+    const uint8_t *get, *get_end;
+};
 
 // Values.
 int32_t raw_read_long(RAW_IO *io, int32_t *value);

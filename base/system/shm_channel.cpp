@@ -358,8 +358,8 @@ static uint32_t S_await(SHM_OBJECT *o, int64_t (*look)(SHM_OBJECT *), uint32_t *
     int64_t got = look(o);
     if (got == 0) {
         shm_publish(o);
-        for (int spin = 0; spin < MEM_RING_SPINS && (got = look(o)) == 0; spin++)
-            mem_ring_relax();
+        for (int spin = 0; spin < MEM_RING_LOOKS && (got = look(o)) == 0; spin++)
+            mem_ring_pause();
     }
     if (got == 0) {
         const bool long_sleep = mem_ring_mark_asleep(mark);
@@ -465,7 +465,8 @@ static int32_t S_clamp(size_t n)
     return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-// As much as the ring holds, up to n: a read area takes whatever has come.
+// As much as the ring holds, up to n, once a run has collected or the writer
+// paused (mem_ring_gather).
 static ssize_t S_recv(void *ctx, void *dst, size_t n)
 {
     auto *o = static_cast<SHM_OBJECT *>(ctx);
@@ -473,10 +474,11 @@ static ssize_t S_recv(void *ctx, void *dst, size_t n)
         return 0;
     if (o == nullptr || dst == nullptr || o->peer == nullptr)
         return -1;
-    const uint32_t waiting = S_await_bytes(o);
+    uint32_t waiting = S_await_bytes(o);
     if (waiting == 0)
         return -1;
     const auto most = static_cast<uint32_t>(S_clamp(n));
+    waiting = mem_ring_gather(&o->in, waiting);
     const uint32_t take = waiting < most ? waiting : most;
     mem_ring_take(&o->in, static_cast<uint8_t *>(dst), take);
     if (mem_ring_head_due(&o->in))
@@ -484,7 +486,7 @@ static ssize_t S_recv(void *ctx, void *dst, size_t n)
     return take;
 }
 
-// Staged only: the table publishes once the record is written.
+// Staged only: the record is published when it is done (S_settle).
 static ssize_t S_send(void *ctx, const void *src, size_t n)
 {
     auto *o = static_cast<SHM_OBJECT *>(ctx);
@@ -501,23 +503,52 @@ static int S_poll(void *ctx)
     return shm_data_waiting(static_cast<SHM_OBJECT *>(ctx));
 }
 
+// A peer that has closed or died lends no room: the write goes the slow way,
+// which fails it.
+static void S_lend(void *ctx, RAW_IO *io)
+{
+    auto *o = static_cast<SHM_OBJECT *>(ctx);
+    if (o != nullptr && o->area != nullptr && o->peer != nullptr)
+        mem_ring_lend(&o->out, &o->in, !S_peer_closed(o), io);
+}
+
+// A record's bytes are published together once it is done, and this side's
+// progress when it is due. Bytes written to a peer that has closed or died
+// fail.
+static int S_settle(void *ctx, RAW_IO *io, int record_done)
+{
+    auto *o = static_cast<SHM_OBJECT *>(ctx);
+    if (o == nullptr || o->area == nullptr)
+        return 0;
+    mem_ring_settle(&o->out, &o->in, io);
+    if (record_done == 0)
+        return 0;
+    if (o->out.own != o->out.published) {
+        if (o->peer == nullptr || S_peer_closed(o))
+            return -1;
+#ifdef LAZY
+        if (o->out.own - o->out.published >= 1024)
+#endif
+            S_publish_out(o);
+    }
+    if (mem_ring_head_due(&o->in))
+        S_publish_in(o);
+    return 0;
+}
+
 SO_LINK shm_link(SHM_OBJECT *object)
 {
-    SO_LINK link;
+    SO_LINK link = {};
     link.ctx = object;
     link.recv = S_recv;
     link.send = S_send;
     link.poll = S_poll;
+    link.lend = S_lend;
+    link.settle = S_settle;
     return link;
 }
 
 // ---- The channel's transport ---------------------------------------------------
-
-static void S_publish_ctx(void *ctx)
-{
-    shm_publish(static_cast<SHM_OBJECT *>(ctx));
-}
-using S_table = mem_ring_table<S_publish_ctx>;
 
 static void S_close(void *ctx)
 {
@@ -530,9 +561,9 @@ void *shm_transport_create(SHM_OBJECT *object, int32_t peer_process_id, int32_t 
     if (shm_open_peer_process(object, peer_process_id) != 0)
         return nullptr;
     SO_LINK link = shm_link(object);
-    SO_CHANNEL *so = mem_ring_end_create(&link, S_close);
+    SO_CHANNEL *so = so_create_owning_link(&link, S_close);
     if (so == nullptr)
         return nullptr;
-    *transport = S_table::get(old_release);
+    *transport = so_memory_transport(old_release);
     return so;
 }

@@ -38,7 +38,7 @@ static int S_socket_poll(void *ctx)
 
 SO_LINK so_socket_link(int socket)
 {
-    SO_LINK link;
+    SO_LINK link = {};
     link.ctx = reinterpret_cast<void *>(static_cast<intptr_t>(socket));
     link.recv = S_socket_recv;
     link.send = S_socket_send;
@@ -110,6 +110,9 @@ SO_CHANNEL *so_create_on_link(const SO_LINK *link, int32_t write_size, int32_t r
         return nullptr;
     so->socket = -1;
     so->link = *link;
+    so->io.ctx = so;
+    so->io.read = so_io_read;
+    so->io.write = so_io_write;
     if (write_size == 0 || read_size == 0)
         return so; // unbuffered in both directions
     const int64_t rs = S_round8(read_size), ws = S_round8(write_size);
@@ -168,6 +171,20 @@ ZEL_API void SO_destroy(SO_CHANNEL *so)
 
 // ---- Buffered moves --------------------------------------------------------
 
+// Takes back the windows the link lent the records (RAW_IO) before bytes
+// move any other way: what they held is counted and they are cleared, so the
+// link's counters are whole again.
+static void S_take_back(SO_CHANNEL *so)
+{
+    RAW_IO *io = &so->io;
+    if (io->put == nullptr && io->get == nullptr)
+        return;
+    if (so->link.settle != nullptr)
+        so->link.settle(so->link.ctx, io, 0);
+    io->put = io->put_end = nullptr;
+    io->get = io->get_end = nullptr;
+}
+
 static int32_t S_break(SO_CHANNEL *so)
 {
     so->broken = 1;
@@ -191,6 +208,7 @@ int32_t so_data_waiting(SO_CHANNEL *so)
 {
     if (so == nullptr || so->broken)
         return ZE_FAILURE;
+    S_take_back(so);
     return so->link.poll(so->link.ctx);
 }
 
@@ -198,6 +216,7 @@ int32_t so_write_buffered(SO_CHANNEL *so, const void *bytes, int32_t n)
 {
     if (so == nullptr || so->broken || n < 0 || (bytes == nullptr && n > 0))
         return ZE_FAILURE;
+    S_take_back(so);
     const uint8_t *p = static_cast<const uint8_t *>(bytes);
     int64_t remaining = n;
     int64_t room = so->write_size - S_pending(so);
@@ -246,6 +265,7 @@ int32_t so_read_buffered(SO_CHANNEL *so, void *dst, int32_t n)
 {
     if (so == nullptr || so->broken || n < 0 || (dst == nullptr && n > 0))
         return ZE_FAILURE;
+    S_take_back(so);
     if (n == 0)
         return 0;
     // A request is always on the wire before its answer is awaited.
@@ -307,9 +327,18 @@ int32_t so_recv_at_least(const SO_LINK *link, void *dst, int32_t minimum, int32_
 // Pieces of the raw forms can exceed what one buffered call takes.
 static constexpr size_t S_PIECE_MAX = size_t{1} << 30;
 
-static int32_t S_io_read(void *ctx, void *dst, size_t n)
+// Lends the windows anew once the piece has moved (none to a broken
+// transport).
+static void S_lend(SO_CHANNEL *so, RAW_IO *io)
 {
-    auto *so = static_cast<SO_CHANNEL *>(ctx);
+    if (!so->broken && so->link.lend != nullptr)
+        so->link.lend(so->link.ctx, io);
+}
+
+// What did not fit the window.
+int32_t so_io_read(RAW_IO *io, void *dst, size_t n)
+{
+    auto *so = static_cast<SO_CHANNEL *>(io->ctx);
     for (size_t done = 0; done < n;) {
         size_t piece = n - done < S_PIECE_MAX ? n - done : S_PIECE_MAX;
         if (so_read_buffered(so, static_cast<uint8_t *>(dst) + done, static_cast<int32_t>(piece)) <
@@ -317,12 +346,13 @@ static int32_t S_io_read(void *ctx, void *dst, size_t n)
             return ZE_FAILURE;
         done += piece;
     }
+    S_lend(so, io);
     return ZE_SUCCESS;
 }
 
-static int32_t S_io_write(void *ctx, const void *src, size_t n)
+int32_t so_io_write(RAW_IO *io, const void *src, size_t n)
 {
-    auto *so = static_cast<SO_CHANNEL *>(ctx);
+    auto *so = static_cast<SO_CHANNEL *>(io->ctx);
     for (size_t done = 0; done < n;) {
         size_t piece = n - done < S_PIECE_MAX ? n - done : S_PIECE_MAX;
         if (so_write_buffered(so, static_cast<const uint8_t *>(src) + done,
@@ -330,14 +360,15 @@ static int32_t S_io_write(void *ctx, const void *src, size_t n)
             return ZE_FAILURE;
         done += piece;
     }
+    S_lend(so, io);
     return ZE_SUCCESS;
 }
 
-RAW_IO so_raw_io(SO_CHANNEL *so)
+int32_t so_raw_io_done(SO_CHANNEL *so)
 {
-    RAW_IO io = {};
-    io.ctx = so;
-    io.read = S_io_read;
-    io.write = S_io_write;
-    return io;
+    RAW_IO *io = &so->io;
+    if (so->link.settle != nullptr && (io->moved != 0 || io->failed != 0) &&
+        so->link.settle(so->link.ctx, io, 1) != 0)
+        return ZE_FAILURE;
+    return ZE_SUCCESS;
 }

@@ -15,12 +15,23 @@
 /* The byte link beneath a transport. recv and send make one call of at most
  * n bytes and answer what a socket would: the bytes moved, 0 (recv: the peer
  * has closed), or -1. poll answers whether input is waiting, without waiting:
- * above 0 yes, 0 no, -1 error. */
+ * above 0 yes, 0 no, -1 error.
+ *
+ * A link over memory (the memory transports' rings) lends the record layer
+ * windows of that memory (RAW_IO), which records use from one to the next:
+ * lend points them at the room and the bytes waiting it knows of, without
+ * waiting or looking at the peer; settle counts how far they were used as
+ * written and read (the windows then start there), and when a record is done
+ * (record done non-zero) hands what it wrote to the peer: 0, or -1 when the
+ * peer is gone and the record wrote bytes it will never take. Both null for
+ * a link that lends nothing. */
 typedef struct SO_LINK {
     void *ctx;
     ssize_t (*recv)(void *ctx, void *dst, size_t n);
     ssize_t (*send)(void *ctx, const void *src, size_t n);
     int (*poll)(void *ctx);
+    void (*lend)(void *ctx, RAW_IO *io);
+    int (*settle)(void *ctx, RAW_IO *io, int record_done);
 } SO_LINK;
 
 /* The socket transport. The bytes to be read are [read_pos, read_end) of the
@@ -40,6 +51,9 @@ struct SO_CHANNEL {
     int32_t broken; /* a transfer failed: the stream is out of step */
     SO_LINK link;
     void (*close_link)(void *ctx); /* frees what the link reads from, or null */
+    /* The raw forms' byte transport over this one, with the windows the
+     * link lent as the last record left them. */
+    RAW_IO io;
 };
 
 /* Largest recv a transport asks for in one call. */
@@ -80,7 +94,19 @@ int32_t so_read_buffered(SO_CHANNEL *so, void *dst, int32_t n);
  * closed), or -1. */
 int32_t so_recv_at_least(const SO_LINK *link, void *dst, int32_t minimum, int32_t maximum);
 
-/* The byte transport of the raw forms over a socket transport. */
-RAW_IO so_raw_io(SO_CHANNEL *so);
+/* The byte transport of the raw forms over a socket transport, for one
+ * record: the transport's own, with the windows its link lent;
+ * so_raw_io_done settles them once the record's form has run and keeps them
+ * for the next record: 0, or -1 when what the record wrote cannot reach the
+ * peer. */
+int32_t so_io_read(RAW_IO *io, void *dst, size_t n);
+int32_t so_io_write(RAW_IO *io, const void *src, size_t n);
+inline RAW_IO *so_raw_io(SO_CHANNEL *so)
+{
+    so->io.moved = 0;
+    so->io.failed = 0;
+    return &so->io;
+}
+int32_t so_raw_io_done(SO_CHANNEL *so);
 
 #endif

@@ -17,14 +17,18 @@ template <typename Form> static int32_t S_run(SO_CHANNEL *so, Form form)
 {
     if (so == nullptr || so->broken)
         return ZE_FAILURE;
-    RAW_IO io = so_raw_io(so);
+    RAW_IO *io = so_raw_io(so);
     int32_t rc;
     try {
-        rc = form(&io);
+        rc = form(io);
     } catch (const std::bad_alloc &) {
         rc = ZE_BUFFER_NO_MEMORY;
     }
-    if (rc != ZE_SUCCESS && (io.moved > 0 || io.failed))
+    if (so_raw_io_done(so) != ZE_SUCCESS) {
+        rc = ZE_FAILURE;
+        io->failed = 1;
+    }
+    if (rc != ZE_SUCCESS && (io->moved > 0 || io->failed))
         so->broken = 1;
     return rc;
 }

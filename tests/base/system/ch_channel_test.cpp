@@ -970,8 +970,8 @@ Bytes S_form_bytes(const std::function<int32_t(RAW_IO *)> &form)
     Bytes out;
     RAW_IO io = {};
     io.ctx = &out;
-    io.write = [](void *ctx, const void *src, size_t n) {
-        auto *b = static_cast<Bytes *>(ctx);
+    io.write = [](RAW_IO *self, const void *src, size_t n) {
+        auto *b = static_cast<Bytes *>(self->ctx);
         b->insert(b->end(), static_cast<const uint8_t *>(src),
                   static_cast<const uint8_t *>(src) + n);
         return int32_t{0};
@@ -1126,6 +1126,93 @@ TEST(ChChannelDispatch, MemoryReadsSpanWritesAndEmptyPiecesPass)
         EXPECT_EQ(CH_read_long(e.b, &behind), ZE_SUCCESS);
         EXPECT_EQ(behind, kSentinel);
         writer.join();
+    }
+}
+
+// Records of every size run through the rings for several laps: longs that
+// end exactly at the end of a ring's area, values that straddle it, blocks
+// larger than what the reader has seen, and a reader that asks whether data
+// waits between records all keep the stream in step.
+TEST(ChChannelDispatch, MemoryStreamsRunManyLapsOfTheRings)
+{
+    constexpr int32_t kLongs = 2 * SHM_AREA_SIZE / 4; // two laps of the larger ring
+    constexpr int32_t kRecords = 3000;                // over three more
+    const auto text = [](int32_t i) {
+        return std::string(static_cast<size_t>(i % 301), 'a' + i % 26);
+    };
+    const auto block = [](int32_t i) {
+        Bytes b(static_cast<size_t>(i % 16 == 0 ? (i * 37) % 5000 : 0));
+        for (size_t k = 0; k < b.size(); k++)
+            b[k] = static_cast<uint8_t>(i + static_cast<int32_t>(k));
+        return b;
+    };
+    for (uint32_t type : {CH_TYPE_COORDINATED_MEMORY, CH_TYPE_SHARED_MEMORY}) {
+        SCOPED_TRACE(type);
+        MemoryEnds e(type, 0);
+        std::thread writer([&] {
+            for (int32_t i = 0; i < kLongs; i++)
+                if (CH_write_long(e.a, i) != 0) {
+                    ADD_FAILURE() << "long " << i;
+                    return;
+                }
+            for (int32_t i = 0; i < kRecords; i++) {
+                const Bytes b = block(i);
+                if (CH_write_long(e.a, i) != 0 || CH_write_string(e.a, text(i).c_str()) != 0 ||
+                    CH_write_lfloat(e.a, i * 0.5) != 0 ||
+                    CH_write_block(e.a, b.data(), static_cast<int32_t>(b.size())) != 0) {
+                    ADD_FAILURE() << "write " << i;
+                    return;
+                }
+            }
+            CH_write_long(e.a, kSentinel);
+        });
+        int32_t bad_long = -1, bad = -1;
+        for (int32_t i = 0; i < kLongs && bad_long < 0; i++) {
+            int32_t id = -1;
+            if (CH_read_long(e.b, &id) != 0 || id != i)
+                bad_long = i;
+        }
+        EXPECT_EQ(bad_long, -1);
+        for (int32_t i = 0; i < kRecords && bad < 0 && bad_long < 0; i++) {
+            int32_t id = -1;
+            char got[512] = "";
+            double half = -1;
+            const Bytes want = block(i);
+            Bytes b(want.size());
+            if (CH_read_long(e.b, &id) != 0 || id != i ||
+                CH_read_string(e.b, got, sizeof got) != 0 || text(i) != got ||
+                CH_read_lfloat(e.b, &half) != 0 || half != i * 0.5 ||
+                CH_read_block(e.b, b.data(), static_cast<int32_t>(b.size())) != 0 || b != want ||
+                (i % 7 == 0 && CH_data_waiting(e.b) < 0))
+                bad = i;
+        }
+        EXPECT_EQ(bad, -1);
+        int32_t behind = 0;
+        EXPECT_EQ(CH_read_long(e.b, &behind), ZE_SUCCESS);
+        EXPECT_EQ(behind, kSentinel);
+        EXPECT_EQ(CH_data_waiting(e.b), 0);
+        writer.join();
+    }
+}
+
+// Records written after the peer closed fail, also when the writer holds
+// room it was lent before the close, and the stream stays failed.
+TEST(ChChannelDispatch, MemoryWritesFailOnceThePeerClosed)
+{
+    for (uint32_t type : {CH_TYPE_COORDINATED_MEMORY, CH_TYPE_SHARED_MEMORY}) {
+        SCOPED_TRACE(type);
+        MemoryEnds e(type, 0);
+        // The first record goes the slow way and leaves room lent.
+        ASSERT_EQ(CH_write_long(e.a, 1), ZE_SUCCESS);
+        ASSERT_EQ(CH_write_long(e.a, 2), ZE_SUCCESS);
+        int32_t value = 0;
+        ASSERT_EQ(CH_read_long(e.b, &value), ZE_SUCCESS);
+        EXPECT_EQ(value, 1);
+        CH_destroy(e.b);
+        e.b = nullptr;
+        EXPECT_NE(CH_write_long(e.a, 3), ZE_SUCCESS);
+        EXPECT_NE(CH_write_string(e.a, "after the close"), ZE_SUCCESS);
+        EXPECT_LT(CH_data_waiting(e.a), 0);
     }
 }
 

@@ -28,16 +28,16 @@ struct Pieces {
     std::deque<std::vector<uint8_t>> pieces;
     size_t at = 0;
 
-    static int32_t write(void *ctx, const void *src, size_t n)
+    static int32_t write(RAW_IO *io, const void *src, size_t n)
     {
-        auto *p = static_cast<Pieces *>(ctx);
+        auto *p = static_cast<Pieces *>(io->ctx);
         const auto *b = static_cast<const uint8_t *>(src);
         p->pieces.emplace_back(b, b + n);
         return 0;
     }
-    static int32_t read(void *ctx, void *dst, size_t n)
+    static int32_t read(RAW_IO *io, void *dst, size_t n)
     {
-        auto *p = static_cast<Pieces *>(ctx);
+        auto *p = static_cast<Pieces *>(io->ctx);
         if (p->pieces.empty() || p->pieces.front().size() - p->at < n)
             return -1;
         std::memcpy(dst, p->pieces.front().data() + p->at, n);

@@ -71,7 +71,7 @@ struct Script {
     }
     SO_CHANNEL *open(int32_t write_size = 4096, int32_t read_size = 8192)
     {
-        SO_LINK link = {this, recv, send, poll};
+        SO_LINK link = {this, recv, send, poll, nullptr, nullptr};
         return so_create_on_link(&link, write_size, read_size);
     }
 };
