@@ -9,6 +9,10 @@
 
 #include "base/util/ve_varlong.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /* Bytes of one value's varLONG (1 to 5); 0 for -2147483648. */
 inline int32_t ves_varlong_size(int32_t value)
 {
@@ -153,6 +157,87 @@ inline uint8_t *ves_varlong_encode_word(int32_t value, uint8_t *out)
     w |= static_cast<uint64_t>(value < 0) << 6;
     std::memcpy(out, &w, sizeof w);
     return out + bytes;
+}
+
+/* Runs of one-byte values. Stored steps are mostly short, and 16 bytes
+ * without a more-bytes bit are 16 one-byte varLONGs (the low 6 bits, negative
+ * with bit 6), read together. A run is kept as 16 running sums of 16 bits
+ * (each within 16 x 63): of the values in order, or for XY pairs of the even
+ * (x) and the odd (y) values apart, so that sum 2k, 2k + 1 is pair k's
+ * offset from the point before the run. The SSE2 reader and the portable one
+ * give the same sums. */
+constexpr int kVarlongRunBytes = 16;
+
+struct ves_varlong_run {
+#if defined(__SSE2__)
+    __m128i lo, hi; // sums 0-7 and 8-15
+#else
+    int16_t sums[16];
+#endif
+};
+
+/* Whether the 16 bytes at in are a run; when they are, its sums into out. */
+inline bool ves_varlong_run_read_portable(const uint8_t *in, bool pairs, int16_t out[16])
+{
+    uint64_t lo, hi;
+    std::memcpy(&lo, in, sizeof lo);
+    std::memcpy(&hi, in + 8, sizeof hi);
+    if (((lo | hi) & 0x8080808080808080ull) != 0)
+        return false;
+    int16_t sums[2] = {0, 0};
+    for (int k = 0; k < kVarlongRunBytes; k++) {
+        const int16_t mag = static_cast<int16_t>(in[k] & 0x3Fu);
+        int16_t &sum = sums[pairs ? k & 1 : 0];
+        sum = static_cast<int16_t>(sum + ((in[k] & 0x40u) ? -mag : mag));
+        out[k] = sum;
+    }
+    return true;
+}
+
+/* Whether the 16 bytes at in are a run; when they are, *run holds it. */
+inline bool ves_varlong_run_read(const uint8_t *in, bool pairs, ves_varlong_run *run)
+{
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    if (_mm_movemask_epi8(bytes) != 0)
+        return false;
+    const __m128i mag = _mm_and_si128(bytes, _mm_set1_epi8(0x3F));
+    const __m128i negative =
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
+    const __m128i values = _mm_sub_epi8(_mm_xor_si128(mag, negative), negative);
+    const __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), values);
+    __m128i lo = _mm_unpacklo_epi8(values, sign), hi = _mm_unpackhi_epi8(values, sign);
+    if (!pairs) {
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
+    }
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+    // The first half's last sums (a pair's, or the one value's) carry into
+    // the second.
+    __m128i last = _mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 3, 3));
+    if (!pairs)
+        last = _mm_shufflelo_epi16(_mm_shufflehi_epi16(last, _MM_SHUFFLE(3, 3, 3, 3)),
+                                   _MM_SHUFFLE(3, 3, 3, 3));
+    run->lo = lo;
+    run->hi = _mm_add_epi16(hi, last);
+    return true;
+#else
+    return ves_varlong_run_read_portable(in, pairs, run->sums);
+#endif
+}
+
+/* The run's 16 sums. */
+inline void ves_varlong_run_sums(const ves_varlong_run &run, int16_t out[16])
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), run.lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), run.hi);
+#else
+    std::memcpy(out, run.sums, sizeof run.sums);
+#endif
 }
 
 #endif
