@@ -460,6 +460,7 @@ inline POINT S_run_end(const ves_varlong_run &run, POINT base)
 // by them, or nothing (the bytes are checked all the same).
 struct S_keep {
     POINT *points;
+    void finish() {}
     void take(int32_t i, POINT p)
     {
         points[i] = p;
@@ -486,10 +487,23 @@ struct S_keep {
     }
 };
 
+// Runs gathered before their box is folded in: 64 runs move at most
+// 64 x 8 x 63 = 32256 from the point before them, which 16 bits hold.
+constexpr int kGatheredRuns = 64;
+constexpr int32_t kGatheredReach = kGatheredRuns * 8 * 63;
+
 struct S_widen {
-    ENVELOPE box;
+    ENVELOPE box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}; // no point yet
+#if defined(__SSE2__)
+    // Runs in a row, as 16-bit offsets from the point before the first of
+    // them (start): the least and the most so far, and the last.
+    __m128i least{}, most{}, last{};
+    POINT start{};
+    int runs = 0;
+#endif
     void take(int32_t, POINT p)
     {
+        finish();
         box.minx = std::min(box.minx, p.x);
         box.miny = std::min(box.miny, p.y);
         box.maxx = std::max(box.maxx, p.x);
@@ -497,9 +511,46 @@ struct S_widen {
     }
     void take_run(int32_t, const ves_varlong_run &run, POINT base)
     {
-        int16_t low[2], high[2]; // x then y
 #if defined(__SSE2__)
-        __m128i least = _mm_min_epi16(run.lo, run.hi), most = _mm_max_epi16(run.lo, run.hi);
+        if (runs == 0) {
+            // Gathered offsets must not carry a point past the integer limits.
+            if (base.x < INT32_MIN + kGatheredReach || base.x > INT32_MAX - kGatheredReach ||
+                base.y < INT32_MIN + kGatheredReach || base.y > INT32_MAX - kGatheredReach) {
+                take_run_alone(run, base);
+                return;
+            }
+            start = base;
+            least = _mm_set1_epi16(INT16_MAX);
+            most = _mm_set1_epi16(INT16_MIN);
+            last = _mm_setzero_si128();
+        }
+        const __m128i lo = _mm_add_epi16(run.lo, last), hi = _mm_add_epi16(run.hi, last);
+        least = _mm_min_epi16(least, _mm_min_epi16(lo, hi));
+        most = _mm_max_epi16(most, _mm_max_epi16(lo, hi));
+        last = _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 3, 3, 3));
+        if (++runs == kGatheredRuns)
+            finish();
+#else
+        take_run_alone(run, base);
+#endif
+    }
+    // Folds the gathered runs into the box.
+    void finish()
+    {
+#if defined(__SSE2__)
+        if (runs == 0)
+            return;
+        int16_t low[2], high[2];
+        S_fold(least, most, low, high);
+        widen_by(start, low, high);
+        runs = 0;
+#endif
+    }
+
+#if defined(__SSE2__)
+    // The least and the most x and y of 16-bit offsets held as pairs.
+    static void S_fold(__m128i least, __m128i most, int16_t low[2], int16_t high[2])
+    {
         least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
         most = _mm_max_epi16(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2)));
         least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -510,27 +561,39 @@ struct S_widen {
         low[1] = static_cast<int16_t>(lows >> 16);
         high[0] = static_cast<int16_t>(highs & 0xFFFFu);
         high[1] = static_cast<int16_t>(highs >> 16);
-#else
-        for (int c = 0; c < 2; c++) {
-            low[c] = high[c] = run.sums[c];
-            for (int k = 1; k < 8; k++) {
-                low[c] = std::min(low[c], run.sums[2 * k + c]);
-                high[c] = std::max(high[c], run.sums[2 * k + c]);
-            }
-        }
+    }
 #endif
+
+    // Widens the box by base plus the offsets low and high; false (nothing
+    // done) when a sum passes the integer limits.
+    bool widen_by(POINT base, const int16_t low[2], const int16_t high[2])
+    {
         const int64_t x0 = int64_t{base.x} + low[0], x1 = int64_t{base.x} + high[0];
         const int64_t y0 = int64_t{base.y} + low[1], y1 = int64_t{base.y} + high[1];
-        if (x0 >= INT32_MIN && x1 <= INT32_MAX && y0 >= INT32_MIN && y1 <= INT32_MAX) {
-            box.minx = std::min(box.minx, static_cast<int32_t>(x0));
-            box.miny = std::min(box.miny, static_cast<int32_t>(y0));
-            box.maxx = std::max(box.maxx, static_cast<int32_t>(x1));
-            box.maxy = std::max(box.maxy, static_cast<int32_t>(y1));
-            return;
-        }
-        // The run wraps around the integer limits: its points one by one.
-        int16_t sums[16];
+        if (x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
+            return false;
+        box.minx = std::min(box.minx, static_cast<int32_t>(x0));
+        box.miny = std::min(box.miny, static_cast<int32_t>(y0));
+        box.maxx = std::max(box.maxx, static_cast<int32_t>(x1));
+        box.maxy = std::max(box.maxy, static_cast<int32_t>(y1));
+        return true;
+    }
+
+    // One run's points near the integer limits.
+    void take_run_alone(const ves_varlong_run &run, POINT base)
+    {
+        int16_t sums[16], low[2], high[2]; // x then y
         ves_varlong_run_sums(run, sums);
+        for (int c = 0; c < 2; c++) {
+            low[c] = high[c] = sums[c];
+            for (int k = 1; k < 8; k++) {
+                low[c] = std::min(low[c], sums[2 * k + c]);
+                high[c] = std::max(high[c], sums[2 * k + c]);
+            }
+        }
+        if (widen_by(base, low, high))
+            return;
+        // The run wraps around the integer limits: its points one by one.
         for (int k = 0; k < 8; k++)
             take(0, {S_sum(base.x, sums[2 * k]), S_sum(base.y, sums[2 * k + 1])});
     }
@@ -539,6 +602,7 @@ struct S_widen {
 struct S_pass {
     void take(int32_t, POINT) {}
     void take_run(int32_t, const ves_varlong_run &, POINT) {}
+    void finish() {}
 };
 
 } // namespace
@@ -584,6 +648,7 @@ template <typename SINK> static bool S_get_points_as(S_reader &r, SINK &sink, in
             p += q - start;
         }
         r.p = p;
+        sink.finish();
         return true;
     }
     for (; i < n; i++) {
@@ -594,6 +659,7 @@ template <typename SINK> static bool S_get_points_as(S_reader &r, SINK &sink, in
         current.y = S_sum(current.y, dy);
         sink.take(i, current);
     }
+    sink.finish();
     return true;
 }
 
@@ -892,7 +958,7 @@ int32_t ves_feature_scan_envelope(const FEATURE_STRUCT *feature, ENVELOPE *box)
     const int32_t n = feature->num_points;
     if (n < 0 || static_cast<int64_t>(n) * 2 > r.end - r.p)
         return ZE_INVALID_ARGUMENT;
-    S_widen widen = {{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}};
+    S_widen widen;
     // The decode reads the Z values and measures the flags announce, so
     // their bytes are checked here as well.
     if (!S_get_points_as(r, widen, n) ||

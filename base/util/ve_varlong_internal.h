@@ -88,9 +88,13 @@ inline const uint8_t *ves_varlong_decode(const uint8_t *in, const uint8_t *end, 
  * position (more than the value takes) and a little-endian host. */
 constexpr bool kVarlongWordForms = std::endian::native == std::endian::little;
 
+/* The fast forms are always inlined: the codec's loops call them once per
+ * value, and a call costs as much as the read. */
+#define VES_VARLONG_INLINE inline __attribute__((always_inline))
+
 /* The value of a varLONG of 1 to 5 bytes at the bottom of w (bytes above
  * it ignored); false when its magnitude is out of range. */
-inline bool ves_varlong_from_word(uint64_t w, int bytes, int32_t *value)
+VES_VARLONG_INLINE bool ves_varlong_from_word(uint64_t w, int bytes, int32_t *value)
 {
     w &= ~0ull >> (64 - 8 * bytes);
     // Byte k (k >= 1) holds magnitude bits 7k-1 .. 7k+5.
@@ -104,7 +108,7 @@ inline bool ves_varlong_from_word(uint64_t w, int bytes, int32_t *value)
 
 /* Reads one varLONG from the 8 bytes at in; the address after it, or null
  * when it runs past 5 bytes or is out of range (as ves_varlong_decode). */
-inline const uint8_t *ves_varlong_decode_word(const uint8_t *in, int32_t *value)
+VES_VARLONG_INLINE const uint8_t *ves_varlong_decode_word(const uint8_t *in, int32_t *value)
 {
     uint64_t w;
     std::memcpy(&w, in, sizeof w);
@@ -120,7 +124,8 @@ inline const uint8_t *ves_varlong_decode_word(const uint8_t *in, int32_t *value)
  * one mask of the bytes' more-bytes bits so that the next pair's address
  * waits on a single step; the address after them, or null as
  * ves_varlong_decode_word for either. */
-inline const uint8_t *ves_varlong_decode_pair(const uint8_t *in, int32_t *first, int32_t *second)
+VES_VARLONG_INLINE const uint8_t *ves_varlong_decode_pair(const uint8_t *in, int32_t *first,
+                                                          int32_t *second)
 {
     uint64_t lo, hi;
     std::memcpy(&lo, in, sizeof lo);
@@ -195,7 +200,7 @@ inline bool ves_varlong_run_read_portable(const uint8_t *in, bool pairs, int16_t
 }
 
 /* Whether the 16 bytes at in are a run; when they are, *run holds it. */
-inline bool ves_varlong_run_read(const uint8_t *in, bool pairs, ves_varlong_run *run)
+VES_VARLONG_INLINE bool ves_varlong_run_read(const uint8_t *in, bool pairs, ves_varlong_run *run)
 {
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));

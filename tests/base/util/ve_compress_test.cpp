@@ -805,6 +805,15 @@ const Shape kShapes[] = {
      false,
      true,
      20},
+    {"long one-byte walk", 2000, {-7, 7}, 63, 0, false, false},
+    {"long walk into and across the integer limits",
+     2000,
+     {INT32_MAX - 40000, INT32_MIN + 40000},
+     3,
+     0,
+     false,
+     false,
+     40},
     {"parts across the integer limits", 300, {INT32_MIN + 5, INT32_MAX - 5}, 63, 17, false, false},
 };
 
