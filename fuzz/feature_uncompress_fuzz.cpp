@@ -2,14 +2,19 @@
 // bit 1 the feature has a VE_ANNO, bit 2 a CAD record, bit 3 a negative point
 // count), the point count as 16 bits little-endian, then the compressed bytes,
 // held in a block of exactly their size. Whatever decodes must compress again
-// and decode to the same points.
+// and decode to the same points. The box read from the bytes alone must be
+// refused exactly where the geometry decode refuses them, and otherwise be
+// the box of the decoded points.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/util/ve_anno.h"
 #include "base/util/ve_compress.h"
+#include "base/util/ve_compress_internal.h"
+#include "base/util/zel_errors.h"
 #include "fuzz/fuzz_quiet.h"
+#include "mox/mox.h"
 
 static FEATURE_STRUCT *S_feature(uint8_t control, int32_t npoints, const uint8_t *bytes,
                                  size_t size)
@@ -33,6 +38,32 @@ static void S_free(FEATURE_STRUCT *f)
     std::free(f);
 }
 
+static void S_check_scan(int32_t npoints, const uint8_t *bytes, size_t size)
+{
+    FEATURE_STRUCT *scanned = S_feature(0, npoints, bytes, size);
+    ENVELOPE box = {1, 2, 3, 4};
+    const int32_t rc = ves_feature_scan_envelope(scanned, &box);
+    FEATURE_STRUCT *decoded = S_feature(0, npoints, bytes, size);
+    const int32_t expected = VES_feature_uncompress(1, decoded);
+    if (expected != ZE_BUFFER_NO_MEMORY) {
+        if (rc != expected || scanned->points != nullptr ||
+            std::memcmp(scanned->compressed, bytes, size) != 0)
+            __builtin_trap();
+        if (rc == 0) {
+            if (MoxsNvelop(decoded) != 0)
+                __builtin_trap();
+            const ENVELOPE &e = decoded->envelope;
+            if (box.minx != e.minx || box.miny != e.miny || box.maxx != e.maxx ||
+                box.maxy != e.maxy)
+                __builtin_trap();
+        } else if (box.minx != 1 || box.miny != 2 || box.maxx != 3 || box.maxy != 4) {
+            __builtin_trap();
+        }
+    }
+    S_free(decoded);
+    S_free(scanned);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz_quiet_stderr();
@@ -42,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int32_t npoints = data[1] | (data[2] << 8);
     if (control & 8)
         npoints = -npoints - 1;
+    S_check_scan(npoints, data + 3, size - 3);
     FEATURE_STRUCT *f = S_feature(control, npoints, data + 3, size - 3);
 
     uint8_t *start;

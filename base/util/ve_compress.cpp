@@ -4,6 +4,7 @@
 // bounded by the header's length and the buffer's capacity; every write by
 // the capacity, which is grown to a worst case first.
 #include "base/util/ve_compress.h"
+#include "base/util/ve_compress_internal.h"
 
 #include <algorithm>
 #include <climits>
@@ -194,6 +195,7 @@ static void S_put_double(S_writer &w, double value)
 // Room the word-at-a-time loops keep: two values of at most 5 bytes, the
 // second stored as 8.
 constexpr ptrdiff_t kWordRoom = 16;
+static_assert(kWordRoom >= kVarlongRunBytes, "a run is read where a pair may be");
 
 static void S_put_points(S_writer &w, const POINT *points, int32_t n)
 {
@@ -438,24 +440,197 @@ static const uint8_t *S_tail(const S_reader &r, const uint8_t *p, uint8_t (&tail
     return tail;
 }
 
-// Reads n delta-coded XY pairs into points (skips them when STORE is false):
-// word at a time while the buffer holds room for it; the last bytes from a
-// zero-padded copy, each value checked against the end as the byte-at-a-time
-// reader checks it.
-template <bool STORE> static bool S_get_points_as(S_reader &r, POINT *points, int32_t n)
+namespace
+{
+
+// The point a run of pairs ends at, from the point before it.
+inline POINT S_run_end(const ves_varlong_run &run, POINT base)
+{
+#if defined(__SSE2__)
+    const auto x = static_cast<int16_t>(_mm_extract_epi16(run.hi, 6));
+    const auto y = static_cast<int16_t>(_mm_extract_epi16(run.hi, 7));
+#else
+    const int16_t x = run.sums[14], y = run.sums[15];
+#endif
+    return {S_sum(base.x, x), S_sum(base.y, y)};
+}
+
+// What a reader of XY pairs does with each point it reads, or with the eight
+// points of a run after base: keeps them in the caller's array, widens a box
+// by them, or nothing (the bytes are checked all the same).
+struct S_keep {
+    POINT *points;
+    void finish() {}
+    void take(int32_t i, POINT p)
+    {
+        points[i] = p;
+    }
+    void take_run(int32_t i, const ves_varlong_run &run, POINT base)
+    {
+#if defined(__SSE2__)
+        const __m128i twice = _mm_set_epi32(base.y, base.x, base.y, base.x);
+        auto *out = reinterpret_cast<__m128i *>(points + i);
+        int k = 0;
+        for (__m128i half : {run.lo, run.hi}) {
+            // Sign-extended to 32 bits: each 16-bit sum into the high half, shifted back.
+            _mm_storeu_si128(
+                out + k++,
+                _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(half, half), 16), twice));
+            _mm_storeu_si128(
+                out + k++,
+                _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(half, half), 16), twice));
+        }
+#else
+        for (int k = 0; k < 8; k++)
+            points[i + k] = {S_sum(base.x, run.sums[2 * k]), S_sum(base.y, run.sums[2 * k + 1])};
+#endif
+    }
+};
+
+// Runs gathered before their box is folded in: 64 runs move at most
+// 64 x 8 x 63 = 32256 from the point before them, which 16 bits hold.
+constexpr int kGatheredRuns = 64;
+constexpr int32_t kGatheredReach = kGatheredRuns * 8 * 63;
+
+struct S_widen {
+    ENVELOPE box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}; // no point yet
+#if defined(__SSE2__)
+    // Runs in a row, as 16-bit offsets from the point before the first of
+    // them (start): the least and the most so far, and the last.
+    __m128i least{}, most{}, last{};
+    POINT start{};
+    int runs = 0;
+#endif
+    void take(int32_t, POINT p)
+    {
+        finish();
+        box.minx = std::min(box.minx, p.x);
+        box.miny = std::min(box.miny, p.y);
+        box.maxx = std::max(box.maxx, p.x);
+        box.maxy = std::max(box.maxy, p.y);
+    }
+    void take_run(int32_t, const ves_varlong_run &run, POINT base)
+    {
+#if defined(__SSE2__)
+        if (runs == 0) {
+            // Gathered offsets must not carry a point past the integer limits.
+            if (base.x < INT32_MIN + kGatheredReach || base.x > INT32_MAX - kGatheredReach ||
+                base.y < INT32_MIN + kGatheredReach || base.y > INT32_MAX - kGatheredReach) {
+                take_run_alone(run, base);
+                return;
+            }
+            start = base;
+            least = _mm_set1_epi16(INT16_MAX);
+            most = _mm_set1_epi16(INT16_MIN);
+            last = _mm_setzero_si128();
+        }
+        const __m128i lo = _mm_add_epi16(run.lo, last), hi = _mm_add_epi16(run.hi, last);
+        least = _mm_min_epi16(least, _mm_min_epi16(lo, hi));
+        most = _mm_max_epi16(most, _mm_max_epi16(lo, hi));
+        last = _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 3, 3, 3));
+        if (++runs == kGatheredRuns)
+            finish();
+#else
+        take_run_alone(run, base);
+#endif
+    }
+    // Folds the gathered runs into the box.
+    void finish()
+    {
+#if defined(__SSE2__)
+        if (runs == 0)
+            return;
+        int16_t low[2], high[2];
+        S_fold(least, most, low, high);
+        widen_by(start, low, high);
+        runs = 0;
+#endif
+    }
+
+#if defined(__SSE2__)
+    // The least and the most x and y of 16-bit offsets held as pairs.
+    static void S_fold(__m128i least, __m128i most, int16_t low[2], int16_t high[2])
+    {
+        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+        most = _mm_max_epi16(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+        most = _mm_max_epi16(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
+        const auto lows = static_cast<uint32_t>(_mm_cvtsi128_si32(least));
+        const auto highs = static_cast<uint32_t>(_mm_cvtsi128_si32(most));
+        low[0] = static_cast<int16_t>(lows & 0xFFFFu);
+        low[1] = static_cast<int16_t>(lows >> 16);
+        high[0] = static_cast<int16_t>(highs & 0xFFFFu);
+        high[1] = static_cast<int16_t>(highs >> 16);
+    }
+#endif
+
+    // Widens the box by base plus the offsets low and high; false (nothing
+    // done) when a sum passes the integer limits.
+    bool widen_by(POINT base, const int16_t low[2], const int16_t high[2])
+    {
+        const int64_t x0 = int64_t{base.x} + low[0], x1 = int64_t{base.x} + high[0];
+        const int64_t y0 = int64_t{base.y} + low[1], y1 = int64_t{base.y} + high[1];
+        if (x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX)
+            return false;
+        box.minx = std::min(box.minx, static_cast<int32_t>(x0));
+        box.miny = std::min(box.miny, static_cast<int32_t>(y0));
+        box.maxx = std::max(box.maxx, static_cast<int32_t>(x1));
+        box.maxy = std::max(box.maxy, static_cast<int32_t>(y1));
+        return true;
+    }
+
+    // One run's points near the integer limits.
+    void take_run_alone(const ves_varlong_run &run, POINT base)
+    {
+        int16_t sums[16], low[2], high[2]; // x then y
+        ves_varlong_run_sums(run, sums);
+        for (int c = 0; c < 2; c++) {
+            low[c] = high[c] = sums[c];
+            for (int k = 1; k < 8; k++) {
+                low[c] = std::min(low[c], sums[2 * k + c]);
+                high[c] = std::max(high[c], sums[2 * k + c]);
+            }
+        }
+        if (widen_by(base, low, high))
+            return;
+        // The run wraps around the integer limits: its points one by one.
+        for (int k = 0; k < 8; k++)
+            take(0, {S_sum(base.x, sums[2 * k]), S_sum(base.y, sums[2 * k + 1])});
+    }
+};
+
+struct S_pass {
+    void take(int32_t, POINT) {}
+    void take_run(int32_t, const ves_varlong_run &, POINT) {}
+    void finish() {}
+};
+
+} // namespace
+
+// Reads n delta-coded XY pairs, handing each point to sink: word at a time
+// while the buffer holds room for it; the last bytes from a zero-padded copy,
+// each value checked against the end as the byte-at-a-time reader checks it.
+template <typename SINK> static bool S_get_points_as(S_reader &r, SINK &sink, int32_t n)
 {
     POINT current = {0, 0};
     int32_t i = 0;
     if constexpr (kVarlongWordForms) {
         const uint8_t *p = r.p;
-        for (; i < n && r.end - p >= kWordRoom; i++) {
+        while (i < n && r.end - p >= kWordRoom) {
+            ves_varlong_run run;
+            if (n - i >= 8 && ves_varlong_run_read(p, true, &run)) {
+                sink.take_run(i, run, current);
+                current = S_run_end(run, current);
+                p += kVarlongRunBytes;
+                i += 8;
+                continue;
+            }
             int32_t dx, dy;
             if ((p = ves_varlong_decode_pair(p, &dx, &dy)) == nullptr)
                 return false;
             current.x = S_sum(current.x, dx);
             current.y = S_sum(current.y, dy);
-            if (STORE)
-                points[i] = current;
+            sink.take(i++, current);
         }
         if (i < n) {
             uint8_t tail[kWordRoom + 8];
@@ -468,12 +643,12 @@ template <bool STORE> static bool S_get_points_as(S_reader &r, POINT *points, in
                     return false;
                 current.x = S_sum(current.x, dx);
                 current.y = S_sum(current.y, dy);
-                if (STORE)
-                    points[i] = current;
+                sink.take(i, current);
             }
             p += q - start;
         }
         r.p = p;
+        sink.finish();
         return true;
     }
     for (; i < n; i++) {
@@ -482,17 +657,21 @@ template <bool STORE> static bool S_get_points_as(S_reader &r, POINT *points, in
             return false;
         current.x = S_sum(current.x, dx);
         current.y = S_sum(current.y, dy);
-        if (STORE)
-            points[i] = current;
+        sink.take(i, current);
     }
+    sink.finish();
     return true;
 }
 
 // Reads n delta-coded XY pairs into points, or skips them when points is null.
 static bool S_get_points(S_reader &r, POINT *points, int32_t n)
 {
-    return points != nullptr ? S_get_points_as<true>(r, points, n)
-                             : S_get_points_as<false>(r, nullptr, n);
+    if (points == nullptr) {
+        S_pass pass;
+        return S_get_points_as(r, pass, n);
+    }
+    S_keep keep = {points};
+    return S_get_points_as(r, keep, n);
 }
 
 template <bool STORE> static bool S_get_values_as(S_reader &r, int32_t *values, int32_t n)
@@ -501,13 +680,25 @@ template <bool STORE> static bool S_get_values_as(S_reader &r, int32_t *values, 
     int32_t i = 0;
     if constexpr (kVarlongWordForms) {
         const uint8_t *p = r.p;
-        for (; i < n && r.end - p >= kWordRoom; i++) {
+        while (i < n && r.end - p >= kWordRoom) {
+            ves_varlong_run run;
+            if (n - i >= 16 && ves_varlong_run_read(p, false, &run)) {
+                int16_t sums[16];
+                ves_varlong_run_sums(run, sums);
+                for (int k = 0; STORE && k < 16; k++)
+                    values[i + k] = S_sum(current, sums[k]);
+                current = S_sum(current, sums[15]);
+                p += kVarlongRunBytes;
+                i += 16;
+                continue;
+            }
             int32_t diff;
             if ((p = ves_varlong_decode_word(p, &diff)) == nullptr)
                 return false;
             current = S_sum(current, diff);
             if (STORE)
                 values[i] = current;
+            i++;
         }
         if (i < n) {
             uint8_t tail[kWordRoom + 8];
@@ -752,6 +943,29 @@ ZEL_API int32_t VES_feature_uncompress(int32_t geometry_only, FEATURE_STRUCT *fe
         return rc;
     if (read_cad)
         return S_get_cad(r, feature->cad);
+    return ZE_SUCCESS;
+}
+
+int32_t ves_feature_scan_envelope(const FEATURE_STRUCT *feature, ENVELOPE *box)
+{
+    if (box == nullptr)
+        return ZE_NULL_POINTER;
+    S_reader r;
+    int32_t flags, subflags;
+    int32_t rc = S_open(feature, r, flags, subflags);
+    if (rc != ZE_SUCCESS)
+        return rc;
+    const int32_t n = feature->num_points;
+    if (n < 0 || static_cast<int64_t>(n) * 2 > r.end - r.p)
+        return ZE_INVALID_ARGUMENT;
+    S_widen widen;
+    // The decode reads the Z values and measures the flags announce, so
+    // their bytes are checked here as well.
+    if (!S_get_points_as(r, widen, n) ||
+        ((flags & VE_COMP_FLAG_Z) && !S_get_values(r, nullptr, n)) ||
+        ((flags & VE_COMP_FLAG_M) && !S_get_values(r, nullptr, n)))
+        return ZE_INVALID_ARGUMENT;
+    *box = widen.box;
     return ZE_SUCCESS;
 }
 

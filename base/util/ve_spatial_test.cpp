@@ -4,6 +4,7 @@
 // SM_CBM. A relation that does not hold is the module's -1 after mapping;
 // every other failure reaches the caller, whatever the filter's truth.
 #include "base/util/ve_spatial_test.h"
+#include "base/util/ve_spatial_test_internal.h"
 
 #include <stdlib.h>
 
@@ -254,10 +255,10 @@ static int32_t S_box_answer(const VE_FILTER &filter, VE_FEATURE_SPEC &spec,
     return answer == MOX_ENVSECT_HOLDS ? 1 : -1;
 }
 
-ZEL_API int32_t VES_test_features(int32_t count, FEATURE_STRUCT *features,
-                                  const VE_ENVELOPE_CANDIDATE *candidates, int32_t uncompress,
-                                  VE_SPATIAL_CONSTRAINTS *constraints, int32_t **relation_rows,
-                                  int32_t *passed_count, int32_t *passed_ids)
+int32_t ves_test_features_decoding(int32_t count, FEATURE_STRUCT *features,
+                                   const VE_ENVELOPE_CANDIDATE *candidates, int32_t uncompress,
+                                   VE_SPATIAL_CONSTRAINTS *constraints, int32_t **relation_rows,
+                                   int32_t *passed_count, int32_t *passed_ids, uint8_t *decoded)
 {
     int32_t rc =
         S_check_arguments(count, features, constraints, relation_rows, passed_count, passed_ids);
@@ -271,7 +272,7 @@ ZEL_API int32_t VES_test_features(int32_t count, FEATURE_STRUCT *features,
     int32_t passed = 0;
     for (int32_t j = 0; j < count && rc == ZE_SUCCESS; j++) {
         FEATURE_STRUCT &feature = features[j];
-        bool decoded = false;
+        bool was_decoded = false;
         bool fails = false;
         for (int16_t i = 0; by_box && i < constraints->filter_count && !fails; i++) {
             const VE_FILTER &filter = constraints->filters[i];
@@ -308,7 +309,7 @@ ZEL_API int32_t VES_test_features(int32_t count, FEATURE_STRUCT *features,
              * every filter, which only a flag of exactly 1 asks decoding for
              * (other non-zero flags relate the feature as the caller gave it). */
             const bool settled = relation_flag == 0 && *cell != 0;
-            if (!decoded && uncompress != 0 &&
+            if (!was_decoded && uncompress != 0 &&
                 ((filter.search_method >= SM_CP && !settled) || relation_flag == 1)) {
                 rc = VES_feature_uncompress(1, &feature);
                 if (rc != ZE_SUCCESS)
@@ -317,7 +318,7 @@ ZEL_API int32_t VES_test_features(int32_t count, FEATURE_STRUCT *features,
                     feature.envelope = candidates[j].envelope;
                 else if ((rc = VES_map_shape_error_to_zel(MoxsNvelop(&feature))) != ZE_SUCCESS)
                     break;
-                decoded = true;
+                was_decoded = true;
             }
             if (filter.search_method < SM_CP || *cell != 0) {
                 if (relation_flag == 0)
@@ -337,9 +338,20 @@ ZEL_API int32_t VES_test_features(int32_t count, FEATURE_STRUCT *features,
             bool holds = answer == ZE_SUCCESS;
             fails = holds != (filter.truth != 0);
         }
+        if (decoded != nullptr)
+            decoded[j] = was_decoded ? 1 : 0;
         if (rc == ZE_SUCCESS && !fails)
             passed_ids[passed++] = feature.feature_id;
     }
     *passed_count = passed;
     return rc;
+}
+
+ZEL_API int32_t VES_test_features(int32_t count, FEATURE_STRUCT *features,
+                                  const VE_ENVELOPE_CANDIDATE *candidates, int32_t uncompress,
+                                  VE_SPATIAL_CONSTRAINTS *constraints, int32_t **relation_rows,
+                                  int32_t *passed_count, int32_t *passed_ids)
+{
+    return ves_test_features_decoding(count, features, candidates, uncompress, constraints,
+                                      relation_rows, passed_count, passed_ids, nullptr);
 }

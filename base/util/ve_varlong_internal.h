@@ -9,6 +9,10 @@
 
 #include "base/util/ve_varlong.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /* Bytes of one value's varLONG (1 to 5); 0 for -2147483648. */
 inline int32_t ves_varlong_size(int32_t value)
 {
@@ -84,9 +88,13 @@ inline const uint8_t *ves_varlong_decode(const uint8_t *in, const uint8_t *end, 
  * position (more than the value takes) and a little-endian host. */
 constexpr bool kVarlongWordForms = std::endian::native == std::endian::little;
 
+/* The fast forms are always inlined: the codec's loops call them once per
+ * value, and a call costs as much as the read. */
+#define VES_VARLONG_INLINE inline __attribute__((always_inline))
+
 /* The value of a varLONG of 1 to 5 bytes at the bottom of w (bytes above
  * it ignored); false when its magnitude is out of range. */
-inline bool ves_varlong_from_word(uint64_t w, int bytes, int32_t *value)
+VES_VARLONG_INLINE bool ves_varlong_from_word(uint64_t w, int bytes, int32_t *value)
 {
     w &= ~0ull >> (64 - 8 * bytes);
     // Byte k (k >= 1) holds magnitude bits 7k-1 .. 7k+5.
@@ -100,7 +108,7 @@ inline bool ves_varlong_from_word(uint64_t w, int bytes, int32_t *value)
 
 /* Reads one varLONG from the 8 bytes at in; the address after it, or null
  * when it runs past 5 bytes or is out of range (as ves_varlong_decode). */
-inline const uint8_t *ves_varlong_decode_word(const uint8_t *in, int32_t *value)
+VES_VARLONG_INLINE const uint8_t *ves_varlong_decode_word(const uint8_t *in, int32_t *value)
 {
     uint64_t w;
     std::memcpy(&w, in, sizeof w);
@@ -116,7 +124,8 @@ inline const uint8_t *ves_varlong_decode_word(const uint8_t *in, int32_t *value)
  * one mask of the bytes' more-bytes bits so that the next pair's address
  * waits on a single step; the address after them, or null as
  * ves_varlong_decode_word for either. */
-inline const uint8_t *ves_varlong_decode_pair(const uint8_t *in, int32_t *first, int32_t *second)
+VES_VARLONG_INLINE const uint8_t *ves_varlong_decode_pair(const uint8_t *in, int32_t *first,
+                                                          int32_t *second)
 {
     uint64_t lo, hi;
     std::memcpy(&lo, in, sizeof lo);
@@ -153,6 +162,87 @@ inline uint8_t *ves_varlong_encode_word(int32_t value, uint8_t *out)
     w |= static_cast<uint64_t>(value < 0) << 6;
     std::memcpy(out, &w, sizeof w);
     return out + bytes;
+}
+
+/* Runs of one-byte values. Stored steps are mostly short, and 16 bytes
+ * without a more-bytes bit are 16 one-byte varLONGs (the low 6 bits, negative
+ * with bit 6), read together. A run is kept as 16 running sums of 16 bits
+ * (each within 16 x 63): of the values in order, or for XY pairs of the even
+ * (x) and the odd (y) values apart, so that sum 2k, 2k + 1 is pair k's
+ * offset from the point before the run. The SSE2 reader and the portable one
+ * give the same sums. */
+constexpr int kVarlongRunBytes = 16;
+
+struct ves_varlong_run {
+#if defined(__SSE2__)
+    __m128i lo, hi; // sums 0-7 and 8-15
+#else
+    int16_t sums[16];
+#endif
+};
+
+/* Whether the 16 bytes at in are a run; when they are, its sums into out. */
+inline bool ves_varlong_run_read_portable(const uint8_t *in, bool pairs, int16_t out[16])
+{
+    uint64_t lo, hi;
+    std::memcpy(&lo, in, sizeof lo);
+    std::memcpy(&hi, in + 8, sizeof hi);
+    if (((lo | hi) & 0x8080808080808080ull) != 0)
+        return false;
+    int16_t sums[2] = {0, 0};
+    for (int k = 0; k < kVarlongRunBytes; k++) {
+        const int16_t mag = static_cast<int16_t>(in[k] & 0x3Fu);
+        int16_t &sum = sums[pairs ? k & 1 : 0];
+        sum = static_cast<int16_t>(sum + ((in[k] & 0x40u) ? -mag : mag));
+        out[k] = sum;
+    }
+    return true;
+}
+
+/* Whether the 16 bytes at in are a run; when they are, *run holds it. */
+VES_VARLONG_INLINE bool ves_varlong_run_read(const uint8_t *in, bool pairs, ves_varlong_run *run)
+{
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    if (_mm_movemask_epi8(bytes) != 0)
+        return false;
+    const __m128i mag = _mm_and_si128(bytes, _mm_set1_epi8(0x3F));
+    const __m128i negative =
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
+    const __m128i values = _mm_sub_epi8(_mm_xor_si128(mag, negative), negative);
+    const __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), values);
+    __m128i lo = _mm_unpacklo_epi8(values, sign), hi = _mm_unpackhi_epi8(values, sign);
+    if (!pairs) {
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
+        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
+    }
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
+    // The first half's last sums (a pair's, or the one value's) carry into
+    // the second.
+    __m128i last = _mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 3, 3));
+    if (!pairs)
+        last = _mm_shufflelo_epi16(_mm_shufflehi_epi16(last, _MM_SHUFFLE(3, 3, 3, 3)),
+                                   _MM_SHUFFLE(3, 3, 3, 3));
+    run->lo = lo;
+    run->hi = _mm_add_epi16(hi, last);
+    return true;
+#else
+    return ves_varlong_run_read_portable(in, pairs, run->sums);
+#endif
+}
+
+/* The run's 16 sums. */
+inline void ves_varlong_run_sums(const ves_varlong_run &run, int16_t out[16])
+{
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), run.lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), run.hi);
+#else
+    std::memcpy(out, run.sums, sizeof run.sums);
+#endif
 }
 
 #endif

@@ -12,12 +12,13 @@
 #include <algorithm>
 
 #include "base/util/ve_compress.h"
+#include "base/util/ve_compress_internal.h"
 #include "base/util/ve_date.h"
 #include "base/util/ve_layer.h"
 #include "base/util/ve_registration.h"
 #include "base/util/ve_row_pointers.h"
-#include "base/util/ve_shape_error.h"
 #include "base/util/ve_spatial_test.h"
+#include "base/util/ve_spatial_test_internal.h"
 #include "base/util/zel_errors.h"
 #include "db/catalog/db_layer_info.h"
 #include "db/catalog/db_log.h"
@@ -31,7 +32,6 @@
 #include "db/stream/db_row_lock.h"
 #include "db/stream/db_stream_execute_internal.h"
 #include "db/stream/db_stream_query_internal.h"
-#include "mox/mox.h"
 
 // The exact test's answer for a feature that fails a filter.
 #define S_NOT_HELD (-1)
@@ -88,35 +88,56 @@ int32_t S_envelope_filters_hold(const VE_SPATIAL_CONSTRAINTS &constraints,
     return 0;
 }
 
+int32_t S_twelve(int32_t rc)
+{
+    return rc == ZE_BUFFER_NO_MEMORY ? ZE_OUT_OF_MEMORY : rc;
+}
+
+// The row's points into the feature; -12 for memory.
+int32_t S_decode(FEATURE_STRUCT *feature)
+{
+    return S_twelve(VES_feature_uncompress(1, feature));
+}
+
 // db_stream_test_row_shape: 0 passed; -1 a filter does not hold; -12; any
-// other failure of the decode or the tests.
+// other failure of the decode or the tests. The row's box is read from its
+// bytes, and a row that its box alone refuses is never decoded (the scan
+// refuses what the decode refuses, with the same code); a passing row is
+// decoded, for the host reads its points. With a relation flag the test
+// relates the feature as given, so it is decoded first.
 int32_t S_test_row_shape(DB_STREAM *stream, FEATURE_STRUCT *feature)
 {
-    int32_t rc = VES_feature_uncompress(1, feature);
-    if (rc != 0)
-        return rc == ZE_BUFFER_NO_MEMORY ? ZE_OUT_OF_MEMORY : rc;
-    rc = MoxsNvelop(feature);
-    if (rc != 0)
-        return VES_map_shape_error_to_zel(rc);
+    VE_SPATIAL_CONSTRAINTS constraints = S_constraints(stream);
+    const bool lazy = constraints.relation_flag == 0;
     VE_ENVELOPE_CANDIDATE candidate{};
     candidate.feature_id = feature->feature_id;
-    candidate.envelope = feature->envelope;
-    VE_SPATIAL_CONSTRAINTS constraints = S_constraints(stream);
+    int32_t rc = ves_feature_scan_envelope(feature, &candidate.envelope);
+    if (rc != 0)
+        return rc;
+    if (!lazy && (rc = S_decode(feature)) != 0)
+        return rc;
+    feature->envelope = candidate.envelope;
     bool held = false;
     rc = S_envelope_filters_hold(constraints, candidate, &held);
     if (rc != 0)
-        return rc == ZE_BUFFER_NO_MEMORY ? ZE_OUT_OF_MEMORY : rc;
+        return S_twelve(rc);
     if (!held)
         return S_NOT_HELD;
     auto **rows = reinterpret_cast<int32_t **>(stream->filter_buffers);
     memset(rows[0], 0, static_cast<size_t>(stream->filter_count) * sizeof(int32_t));
     // The candidate is the feature's own box: the exact test settles by it
-    // first what it can.
+    // first what it can, and decodes the feature only when a filter is left.
     int32_t passed = 0, id = 0;
-    rc = VES_test_features(1, feature, &candidate, 0, &constraints, rows, &passed, &id);
+    uint8_t decoded = 0;
+    rc = ves_test_features_decoding(1, feature, &candidate, lazy ? 1 : 0, &constraints, rows,
+                                    &passed, &id, &decoded);
     if (rc != 0)
-        return rc == ZE_BUFFER_NO_MEMORY ? ZE_OUT_OF_MEMORY : rc;
-    return passed == 0 ? S_NOT_HELD : 0;
+        return S_twelve(rc);
+    if (passed == 0)
+        return S_NOT_HELD;
+    if (lazy && !decoded && (rc = S_decode(feature)) != 0)
+        return rc;
+    return 0;
 }
 
 bool S_envelope_only(const DB_STREAM *stream)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/util/ve_anno.h"
+#include "base/util/ve_compress_internal.h"
 #include "base/util/ve_varlong_internal.h"
 #include "base/util/zel_errors.h"
 #include "mox/mox.h"
@@ -766,5 +767,207 @@ TEST(CompressedFeature, AgreesWithAReferenceCoderOnRandomFeatures)
 }
 
 } // namespace differential
+
+namespace envelope_scan
+{
+
+// A shape as the generator makes it: n points from start, each step at most
+// `most` in either direction (0: every step 0) plus drift (added to x, taken
+// from y), a far jump every `part` points when part is not 0, and Z values
+// and measures when asked.
+struct Shape {
+    const char *name;
+    int32_t n;
+    POINT start;
+    int32_t most;
+    int32_t part;
+    bool z, m;
+    int32_t drift = 0;
+};
+
+const Shape kShapes[] = {
+    {"empty", 0, {0, 0}, 0, 0, false, false},
+    {"empty with Z and measures", 0, {0, 0}, 0, 0, true, true},
+    {"single point", 1, {-5, 7}, 0, 0, false, false},
+    {"single point with measures", 1, {1 << 30, -(1 << 30)}, 0, 0, false, true},
+    {"two points", 2, {1000, 2000}, 63, 0, false, false},
+    {"one-byte steps", 300, {40, 40}, 63, 0, false, false},
+    {"one-byte steps, not a whole run", 77, {-3, 9}, 63, 0, false, false},
+    {"one-byte steps with Z and measures", 300, {8000, -8000}, 63, 0, true, true},
+    {"no steps at all", 64, {12, 12}, 0, 0, true, false},
+    {"mixed steps", 1000, {500000000, 300000000}, 300000, 0, false, false},
+    {"multi-part with far jumps", 900, {0, 0}, 1500, 37, true, false},
+    {"walk across the integer limits",
+     400,
+     {INT32_MAX - 600, INT32_MIN + 600},
+     40,
+     0,
+     false,
+     true,
+     20},
+    {"long one-byte walk", 2000, {-7, 7}, 63, 0, false, false},
+    {"long walk into and across the integer limits",
+     2000,
+     {INT32_MAX - 40000, INT32_MIN + 40000},
+     3,
+     0,
+     false,
+     false,
+     40},
+    {"parts across the integer limits", 300, {INT32_MIN + 5, INT32_MAX - 5}, 63, 17, false, false},
+};
+
+std::vector<POINT> Points(const Shape &shape, std::mt19937 &random)
+{
+    std::vector<POINT> points;
+    uint32_t x = static_cast<uint32_t>(shape.start.x), y = static_cast<uint32_t>(shape.start.y);
+    auto step = [&random, &shape] {
+        if (shape.most == 0)
+            return 0u;
+        return static_cast<uint32_t>(static_cast<int32_t>(random() % (2u * shape.most + 1)) -
+                                     shape.most);
+    };
+    for (int32_t i = 0; i < shape.n; i++) {
+        if (i > 0 && shape.part != 0 && i % shape.part == 0) {
+            x += random(); // any difference but -2147483648 has an encoding
+            y += random();
+            if (x - static_cast<uint32_t>(points.back().x) == 0x80000000u)
+                x++;
+            if (y - static_cast<uint32_t>(points.back().y) == 0x80000000u)
+                y++;
+        } else if (i > 0) {
+            x += step() + static_cast<uint32_t>(shape.drift);
+            y += step() - static_cast<uint32_t>(shape.drift);
+        }
+        points.push_back({static_cast<int32_t>(x), static_cast<int32_t>(y)});
+    }
+    return points;
+}
+
+std::vector<int32_t> Values(int32_t n, std::mt19937 &random)
+{
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < n; i++)
+        values.push_back(static_cast<int32_t>(random() % 200) - 100);
+    return values;
+}
+
+// The scan and the decode of the same bytes for n points: the same code and,
+// on success, the box MoxsNvelop gives for the decoded points; the scanned
+// feature is left as it was, and a refused scan leaves the box alone.
+void ExpectScanAgrees(const Bytes &bytes, int32_t n)
+{
+    Feature scanned = Received(bytes, n);
+    const ENVELOPE untouched = {1, 2, 3, 4};
+    ENVELOPE box = untouched;
+    const int32_t rc = ves_feature_scan_envelope(scanned.get(), &box);
+    Feature decoded = Received(bytes, n);
+    ASSERT_EQ(rc, VES_feature_uncompress(1, decoded.get()));
+    EXPECT_EQ(scanned->num_points, n);
+    EXPECT_EQ(scanned->points, nullptr);
+    EXPECT_EQ(Bytes(scanned->compressed, scanned->compressed + bytes.size()), bytes);
+    if (rc != ZE_SUCCESS) {
+        EXPECT_EQ(rc, ZE_INVALID_ARGUMENT);
+        EXPECT_EQ(std::memcmp(&box, &untouched, sizeof box), 0);
+        return;
+    }
+    ASSERT_EQ(MoxsNvelop(decoded.get()), 0);
+    EXPECT_EQ(box.minx, decoded->envelope.minx);
+    EXPECT_EQ(box.miny, decoded->envelope.miny);
+    EXPECT_EQ(box.maxx, decoded->envelope.maxx);
+    EXPECT_EQ(box.maxy, decoded->envelope.maxy);
+}
+
+TEST(CompressedFeatureEnvelopeScan, AgreesWithTheDecodeOnWholeShapes)
+{
+    std::mt19937 random(4099);
+    for (const Shape &shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        const std::vector<POINT> points = Points(shape, random);
+        Feature f = MakeFeature(points, shape.z ? Values(shape.n, random) : std::vector<int32_t>{},
+                                shape.m ? Values(shape.n, random) : std::vector<int32_t>{});
+        ASSERT_EQ(VES_feature_compress(f.get(), kAllParts), ZE_SUCCESS);
+        const Bytes bytes = Compressed(f.get());
+        ExpectScanAgrees(bytes, shape.n);
+        // A count that reads fewer points, or more than the bytes carry.
+        for (int32_t n : {shape.n - 1, shape.n + 1, shape.n / 2})
+            ExpectScanAgrees(bytes, n);
+        // The box of the generated points, to be sure the judge is right.
+        if (shape.n > 0) {
+            Feature scanned = Received(bytes, shape.n);
+            ENVELOPE box;
+            ASSERT_EQ(ves_feature_scan_envelope(scanned.get(), &box), ZE_SUCCESS);
+            auto by_x = std::minmax_element(points.begin(), points.end(),
+                                            [](POINT a, POINT b) { return a.x < b.x; });
+            auto by_y = std::minmax_element(points.begin(), points.end(),
+                                            [](POINT a, POINT b) { return a.y < b.y; });
+            EXPECT_EQ(box.minx, by_x.first->x);
+            EXPECT_EQ(box.maxx, by_x.second->x);
+            EXPECT_EQ(box.miny, by_y.first->y);
+            EXPECT_EQ(box.maxy, by_y.second->y);
+        }
+    }
+}
+
+TEST(CompressedFeatureEnvelopeScan, RefusesDamagedBytesWhereTheDecodeDoes)
+{
+    std::mt19937 random(8191);
+    for (const Shape &shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        Feature f = MakeFeature(Points(shape, random),
+                                shape.z ? Values(shape.n, random) : std::vector<int32_t>{},
+                                shape.m ? Values(shape.n, random) : std::vector<int32_t>{});
+        ASSERT_EQ(VES_feature_compress(f.get(), kAllParts), ZE_SUCCESS);
+        const Bytes bytes = Compressed(f.get());
+        const Bytes body(bytes.begin() + VE_COMP_HEADER_BYTES, bytes.end());
+        const uint8_t flags = bytes[VE_COMP_FLAGS_OFFSET];
+        // The buffer cut short under its own length, and the body cut with the
+        // length saying so (each cut near the end, the rest a sample).
+        for (size_t keep = 0; keep < bytes.size();
+             keep += keep < 40 || bytes.size() - keep < 40 ? 1 : 13) {
+            SCOPED_TRACE(testing::Message() << "cut at " << keep);
+            ExpectScanAgrees(Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(keep)),
+                             shape.n);
+            if (keep < body.size())
+                ExpectScanAgrees(
+                    WithHeader(Bytes(body.begin(), body.begin() + static_cast<ptrdiff_t>(keep)),
+                               flags),
+                    shape.n);
+        }
+        if (body.empty())
+            continue;
+        for (int damage = 0; damage < 60; damage++) {
+            Bytes damaged = body;
+            const size_t at = random() % damaged.size();
+            switch (damage % 3) {
+            case 0: // a value runs into the next
+                damaged[at] |= 0x80;
+                break;
+            case 1: // a value longer than five bytes or out of range
+                damaged.insert(damaged.begin() + static_cast<ptrdiff_t>(at),
+                               {0x80, 0x80, 0x80, 0x80});
+                break;
+            default:
+                damaged[at] = static_cast<uint8_t>(random());
+            }
+            SCOPED_TRACE(testing::Message() << "damage " << damage << " at " << at);
+            ExpectScanAgrees(WithHeader(damaged, flags), shape.n);
+        }
+    }
+}
+
+TEST(CompressedFeatureEnvelopeScan, RefusesMissingArguments)
+{
+    ENVELOPE box;
+    Feature none(new FEATURE_STRUCT{});
+    EXPECT_EQ(ves_feature_scan_envelope(nullptr, &box), ZE_NULL_POINTER);
+    EXPECT_EQ(ves_feature_scan_envelope(none.get(), &box), ZE_NULL_POINTER);
+    Feature f = Received(WithHeader({}, 0), 0);
+    EXPECT_EQ(ves_feature_scan_envelope(f.get(), nullptr), ZE_NULL_POINTER);
+    Feature negative = Received(WithHeader({}, 0), -1);
+    EXPECT_EQ(ves_feature_scan_envelope(negative.get(), &box), ZE_INVALID_ARGUMENT);
+}
+
+} // namespace envelope_scan
 
 } // namespace

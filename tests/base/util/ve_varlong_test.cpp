@@ -194,4 +194,45 @@ TEST(VarLong, WordFormsAgreeWithTheCheckedForms)
     }
 }
 
+// A run is 16 one-byte values or nothing: both readers take exactly the
+// 16-byte blocks that the checked decoder reads as 16 one-byte values, and
+// give the running sums of those values (of all, or of x and y apart).
+TEST(VarLong, RunsAgreeWithTheCheckedForms)
+{
+    std::mt19937 random(61);
+    for (int i = 0; i < 20000; i++) {
+        uint8_t bytes[kVarlongRunBytes];
+        // Mostly runs; now and then one byte of a longer value inside.
+        for (uint8_t &b : bytes)
+            b = static_cast<uint8_t>(random() & 0x7Fu);
+        if (i % 3 == 0)
+            bytes[random() % kVarlongRunBytes] |= 0x80u;
+        if (i % 7 == 0)
+            for (uint8_t &b : bytes)
+                b = static_cast<uint8_t>(0x40u | (i % 2 ? 0x3Fu : 0u)); // -63 or -0
+        int32_t values[kVarlongRunBytes];
+        bool one_byte_each = true;
+        for (int k = 0; k < kVarlongRunBytes && one_byte_each; k++)
+            one_byte_each = ves_varlong_decode(bytes + k, bytes + kVarlongRunBytes, &values[k]) ==
+                            bytes + k + 1;
+        for (bool pairs : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "block " << i << (pairs ? ", pairs" : ""));
+            int16_t portable[kVarlongRunBytes] = {}, fast[kVarlongRunBytes] = {};
+            ves_varlong_run run;
+            ASSERT_EQ(ves_varlong_run_read_portable(bytes, pairs, portable), one_byte_each);
+            ASSERT_EQ(ves_varlong_run_read(bytes, pairs, &run), one_byte_each);
+            if (!one_byte_each)
+                continue;
+            ves_varlong_run_sums(run, fast);
+            int32_t sums[2] = {0, 0};
+            for (int k = 0; k < kVarlongRunBytes; k++) {
+                int32_t &sum = sums[pairs ? k % 2 : 0];
+                sum += values[k];
+                ASSERT_EQ(portable[k], sum) << k;
+                ASSERT_EQ(fast[k], sum) << k;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -303,6 +303,92 @@ TEST_F(StreamFetch, AnExactTestThatFailsIsRecorded)
     EXPECT_NE(strstr(x.message, "row 1"), nullptr);
 }
 
+// The fetched form of a line of n points whose bytes end inside its last
+// point: the prefix (point count, entity), then the compressed header (the
+// body's length, no flags) and a body of the first n - 1 points as one-byte
+// differences of (1, 1) followed by an x of two bytes that both say more
+// bytes follow (two bytes, so that the body holds two per point).
+std::string CutLineValue(int32_t n)
+{
+    std::string body;
+    for (int32_t i = 1; i < n; i++)
+        body += "\x01\x01";
+    body += "\x81\x80";
+    std::string prefix(DB_SHAPE_PREFIX_BYTES, '\0');
+    uint8_t *at = VES_encode_varLONG(n, reinterpret_cast<uint8_t *>(prefix.data()));
+    VES_encode_varLONG(VE_ENTITY_LINE, at);
+    std::string header(VE_COMP_HEADER_BYTES, '\0');
+    VES_encode_varLONG(static_cast<int32_t>(body.size()),
+                       reinterpret_cast<uint8_t *>(header.data()));
+    return prefix + header + body;
+}
+
+TEST_F(StreamFetch, RowsTheirBoxRefusesAreNotDecodedAndRowsReturnedCarryTheirPoints)
+{
+    SetUpQuery(kRoadBox);
+    // The crossing line passes by its box, the two parts by the exact test;
+    // the lines apart fail by their box alone; the cut line is refused.
+    const ShapeDef apart = {VE_ENTITY_LINE, {{150, 150}, {180, 160}, {170, 190}}};
+    const ShapeDef apart_again = {VE_ENTITY_LINE, {{300, 120}, {310, 400}}};
+    scli::on_sql(kSrid).columns({{"srid", SQL_INTEGER}}).row({scli::i32(3)});
+    scli::on_sql(kRoadQuery)
+        .columns({{"name", SQL_VARCHAR, 40},
+                  {"shape", SQL_LONGVARBINARY, 2000},
+                  {"VE_ROW_ID", SQL_INTEGER}})
+        .rows({{scli::varchar("crossing"), scli::binary(shape_value(kCrossingLine)), scli::i32(1)},
+               {scli::varchar("apart"), scli::binary(shape_value(apart)), scli::i32(2)},
+               {scli::varchar("two parts"), scli::binary(shape_value(kTwoParts)), scli::i32(3)},
+               {scli::varchar("apart again"), scli::binary(shape_value(apart_again)), scli::i32(4)},
+               {scli::varchar("cut"), scli::binary(CutLineValue(4)), scli::i32(5)}});
+    ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, row_.values), 0);
+    auto *feature = static_cast<FEATURE_STRUCT *>(row_.values[1]);
+    using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+    auto pairs = [](const POINT *points, size_t n) {
+        Pairs out;
+        for (size_t i = 0; i < n; i++)
+            out.emplace_back(points[i].x, points[i].y);
+        return out;
+    };
+    auto as_pairs = [&pairs](const ShapeDef &def) {
+        return pairs(def.points.data(), def.points.size());
+    };
+    struct Returned {
+        int32_t id;
+        Pairs points;
+        ENVELOPE box;
+    };
+    std::vector<Returned> got;
+    int32_t rc;
+    quiet_stderr([&] {
+        int32_t id = 0;
+        while ((rc = DB_stream_fetch_row(stream_, 0, row_.values, row_.indicators, nullptr, &id)) ==
+               0)
+            got.push_back({id, pairs(feature->points, static_cast<size_t>(feature->num_points)),
+                           feature->envelope});
+        return 0;
+    });
+    EXPECT_EQ(rc, ZE_NO_MORE_ROWS);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 1);
+    EXPECT_EQ(got[0].points, as_pairs(kCrossingLine));
+    EXPECT_EQ(got[1].id, 3);
+    EXPECT_EQ(got[1].points, as_pairs(kTwoParts));
+    // The box the host reads with the points is theirs.
+    EXPECT_EQ(got[0].box.minx, -10);
+    EXPECT_EQ(got[0].box.maxx, 110);
+    EXPECT_EQ(got[1].box.miny, 10);
+    EXPECT_EQ(got[1].box.maxy, 210);
+    // The rows after the last one returned were not decoded: the feature's
+    // points are still the two parts'.
+    ASSERT_GE(feature->allocated_points, static_cast<int32_t>(kTwoParts.points.size()));
+    EXPECT_EQ(pairs(feature->points, kTwoParts.points.size()), as_pairs(kTwoParts));
+    // The cut row was refused as its decode refuses it, and said why.
+    DB_EXT_ERROR x;
+    DB_stream_get_xerr(&x, stream_);
+    EXPECT_EQ(x.code, ZE_INVALID_ARGUMENT);
+    EXPECT_NE(strstr(x.message, "row 5"), nullptr);
+}
+
 namespace
 {
 
