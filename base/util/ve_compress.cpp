@@ -969,6 +969,25 @@ int32_t ves_feature_scan_envelope(const FEATURE_STRUCT *feature, ENVELOPE *box)
     return ZE_SUCCESS;
 }
 
+int32_t ves_feature_first_point(const FEATURE_STRUCT *feature, POINT *point)
+{
+    if (point == nullptr)
+        return ZE_NULL_POINTER;
+    S_reader r;
+    int32_t flags, subflags;
+    int32_t rc = S_open(feature, r, flags, subflags);
+    if (rc != ZE_SUCCESS)
+        return rc;
+    int32_t x, y;
+    const uint8_t *at;
+    if (feature->num_points < 1 || (at = ves_varlong_decode(r.p, r.end, &x)) == nullptr ||
+        ves_varlong_decode(at, r.end, &y) == nullptr)
+        return ZE_INVALID_ARGUMENT;
+    point->x = x;
+    point->y = y;
+    return ZE_SUCCESS;
+}
+
 /* ---- locating and querying --------------------------------------------- */
 
 // Walks the reader over the points, Z values and measures.

@@ -22,6 +22,11 @@ extern "C" {
  * the bytes (*box is then left as it was). */
 int32_t ves_feature_scan_envelope(const FEATURE_STRUCT *feature, ENVELOPE *box);
 
+/* The feature's first point, read from the compressed buffer: 0; -65 null
+ * feature, buffer or point; -66 no point, or bytes that do not hold one. The
+ * rest of the buffer is not looked at. */
+int32_t ves_feature_first_point(const FEATURE_STRUCT *feature, POINT *point);
+
 #ifdef __cplusplus
 }
 #endif

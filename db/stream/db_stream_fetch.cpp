@@ -17,6 +17,7 @@
 #include "base/util/ve_layer.h"
 #include "base/util/ve_registration.h"
 #include "base/util/ve_row_pointers.h"
+#include "base/util/ve_shape_error.h"
 #include "base/util/ve_spatial_test.h"
 #include "base/util/ve_spatial_test_internal.h"
 #include "base/util/zel_errors.h"
@@ -32,6 +33,7 @@
 #include "db/stream/db_row_lock.h"
 #include "db/stream/db_stream_execute_internal.h"
 #include "db/stream/db_stream_query_internal.h"
+#include "mox/mox.h"
 
 // The exact test's answer for a feature that fails a filter.
 #define S_NOT_HELD (-1)
@@ -99,23 +101,51 @@ int32_t S_decode(FEATURE_STRUCT *feature)
     return S_twelve(VES_feature_uncompress(1, feature));
 }
 
+// Whether the row's box will almost surely keep it: its first point lies in
+// the box of every filter, and every filter must hold. Such a row is decoded
+// at once and its box taken from its points, one pass over its bytes where
+// the scan and the decode would make two; were its box to refuse it after
+// all, it was decoded for nothing, and the answer is the same.
+bool S_likely_kept(const VE_SPATIAL_CONSTRAINTS &constraints, const FEATURE_STRUCT *feature)
+{
+    POINT first;
+    if (constraints.filter_count <= 0 || ves_feature_first_point(feature, &first) != 0)
+        return false;
+    for (int16_t i = 0; i < constraints.filter_count; i++) {
+        const VE_FILTER &filter = constraints.filters[i];
+        if (filter.truth == 0 || filter.shape == nullptr)
+            return false;
+        const ENVELOPE &box = filter.shape->envelope;
+        if (first.x < box.minx || first.x > box.maxx || first.y < box.miny || first.y > box.maxy)
+            return false;
+    }
+    return true;
+}
+
 // db_stream_test_row_shape: 0 passed; -1 a filter does not hold; -12; any
-// other failure of the decode or the tests. The row's box is read from its
-// bytes, and a row that its box alone refuses is never decoded (the scan
-// refuses what the decode refuses, with the same code); a passing row is
-// decoded, for the host reads its points. With a relation flag the test
-// relates the feature as given, so it is decoded first.
+// other failure of the decode or the tests. A row is decoded and its box
+// taken from its points when it is likely kept (S_likely_kept) or when a
+// relation flag has the test relate the feature as given; otherwise its box
+// is read from its bytes, and a row that its box alone refuses is never
+// decoded (the scan refuses what the decode refuses, with the same code). A
+// passing row is decoded, for the host reads its points.
 int32_t S_test_row_shape(DB_STREAM *stream, FEATURE_STRUCT *feature)
 {
     VE_SPATIAL_CONSTRAINTS constraints = S_constraints(stream);
-    const bool lazy = constraints.relation_flag == 0;
+    const bool early = constraints.relation_flag != 0 || S_likely_kept(constraints, feature);
     VE_ENVELOPE_CANDIDATE candidate{};
     candidate.feature_id = feature->feature_id;
-    int32_t rc = ves_feature_scan_envelope(feature, &candidate.envelope);
-    if (rc != 0)
+    int32_t rc;
+    if (early) {
+        if ((rc = S_decode(feature)) != 0)
+            return rc;
+        if ((rc = MoxsNvelop(feature)) != 0)
+            return S_twelve(VES_map_shape_error_to_zel(rc));
+        candidate.envelope = feature->envelope;
+    } else if ((rc = ves_feature_scan_envelope(feature, &candidate.envelope)) != 0) {
         return rc;
-    if (!lazy && (rc = S_decode(feature)) != 0)
-        return rc;
+    }
+    const bool lazy = !early;
     feature->envelope = candidate.envelope;
     bool held = false;
     rc = S_envelope_filters_hold(constraints, candidate, &held);

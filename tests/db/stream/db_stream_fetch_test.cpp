@@ -305,13 +305,16 @@ TEST_F(StreamFetch, AnExactTestThatFailsIsRecorded)
 
 // The fetched form of a line of n points whose bytes end inside its last
 // point: the prefix (point count, entity), then the compressed header (the
-// body's length, no flags) and a body of the first n - 1 points as one-byte
-// differences of (1, 1) followed by an x of two bytes that both say more
+// body's length, no flags) and a body of a first point far from the road box
+// (a row starting in the box is decoded before its box is known), n - 2
+// one-byte differences of (1, 1) and an x of two bytes that both say more
 // bytes follow (two bytes, so that the body holds two per point).
 std::string CutLineValue(int32_t n)
 {
-    std::string body;
-    for (int32_t i = 1; i < n; i++)
+    uint8_t first[10];
+    uint8_t *end = VES_encode_varLONG(5000, VES_encode_varLONG(5000, first));
+    std::string body(reinterpret_cast<const char *>(first), static_cast<size_t>(end - first));
+    for (int32_t i = 2; i < n; i++)
         body += "\x01\x01";
     body += "\x81\x80";
     std::string prefix(DB_SHAPE_PREFIX_BYTES, '\0');
