@@ -602,6 +602,19 @@ static int32_t S_native_relation(VE_FEATURE_SPEC *spec, const FEATURE_STRUCT *sh
     return MOX_SUCCESS;
 }
 
+/* Interiors meet (SM_AI) decided on the integer points when the filter is
+ * exactly a rectangle and the feature points or lines (*held 1 or 0), else
+ * *held -1. Throws std::bad_alloc. */
+static int32_t S_box_interiors(VE_FEATURE_SPEC *spec, const FEATURE_STRUCT *shape, int *held)
+{
+    *held = -1;
+    const mox_prepared_block *block = nullptr;
+    int32_t rc = S_block_of(spec, &block);
+    if (rc != MOX_SUCCESS || block->rectangle == 0)
+        return rc;
+    return mox_native_box_interiors(block->extent, shape, held);
+}
+
 /* A predicate's answer without a matrix: the tested cell, no common part. */
 static int32_t S_tested(bool holds, int32_t *relation, int32_t *work)
 {
@@ -633,6 +646,15 @@ MOX_API int32_t MoxsSrchComp(struct VE_FEATURE_SPEC *spec, const FEATURE_STRUCT 
                 return rc;
             if (held >= 0 && relation_flag == 0)
                 return S_tested(held == 1, relation, work);
+        }
+        /* Only the predicate is asked for: the matrix stays GEOS's. */
+        if (method == SM_AI && relation_flag == 0) {
+            int inside = -1;
+            rc = S_box_interiors(spec, shape, &inside);
+            if (rc != MOX_SUCCESS)
+                return rc;
+            if (inside >= 0)
+                return S_tested(inside == 1, relation, work);
         }
         rc = S_prepared_of(spec, prep);
         if (rc != MOX_SUCCESS)
