@@ -1,5 +1,6 @@
 // Intersects, contains, within and point in polygon on the shapes' integer
-// points (mox/mox_native_relation_internal.h). Locations are found by counting
+// points (mox/mox_native_relation_internal.h), and whether the interiors of
+// a rectangle and of points or lines meet. Locations are found by counting
 // crossings of a ray over every ring (even-odd, which for a valid area is its
 // interior whatever polygon a ring belongs to); segments are compared by
 // exact orientation signs. Where an area feature touches the filter's
@@ -206,6 +207,58 @@ bool S_intersects(const mox_native_view &a, const mox_native_view &b)
             return true;
     }
     return false;
+}
+
+inline bool S_strictly_in(const ENVELOPE &box, const POINT &p)
+{
+    return box.minx < p.x && p.x < box.maxx && box.miny < p.y && p.y < box.maxy;
+}
+
+/* A bound num / den on a segment's parameter, den > 0. */
+struct S_fraction {
+    int64_t num;
+    int64_t den;
+};
+
+/* Differences of 32-bit values fit 33 bits, so the products fit 66. */
+inline bool S_less(const S_fraction &a, const S_fraction &b)
+{
+    return (__int128)a.num * b.den < (__int128)b.num * a.den;
+}
+
+/* Whether segment a-b, of non-zero length, has a point strictly inside box.
+ * The point a + t (b - a) lies between the box's sides of one axis for t in
+ * an open interval (all t, or none, when the segment runs across that axis);
+ * the segment meets the box when the two intervals and [0, 1] share a point.
+ * Bounds are compared exactly, so a segment that only runs along a side or
+ * touches a corner is not inside. */
+bool S_segment_in_open_box(const ENVELOPE &box, const POINT &a, const POINT &b)
+{
+    if (S_strictly_in(box, a) || S_strictly_in(box, b))
+        return true;
+    if (std::max(a.x, b.x) <= box.minx || std::min(a.x, b.x) >= box.maxx ||
+        std::max(a.y, b.y) <= box.miny || std::min(a.y, b.y) >= box.maxy)
+        return false;
+    /* Outside [0, 1] on both sides, so they do not change the answer. */
+    S_fraction lo = {-1, 1};
+    S_fraction hi = {2, 1};
+    auto axis = [&](int64_t from, int64_t to, int64_t min, int64_t max) {
+        int64_t d = to - from;
+        if (d == 0)
+            return min < from && from < max;
+        S_fraction enter = d > 0 ? S_fraction{min - from, d} : S_fraction{from - max, -d};
+        S_fraction leave = d > 0 ? S_fraction{max - from, d} : S_fraction{from - min, -d};
+        if (S_less(lo, enter))
+            lo = enter;
+        if (S_less(leave, hi))
+            hi = leave;
+        return true;
+    };
+    if (!axis(a.x, b.x, box.minx, box.maxx) || !axis(a.y, b.y, box.miny, box.maxy))
+        return false;
+    const S_fraction zero = {0, 1};
+    const S_fraction one = {1, 1};
+    return S_less(lo, hi) && S_less(lo, one) && S_less(zero, hi);
 }
 
 /* Scratch of the piece walk, kept per thread. */
@@ -749,4 +802,50 @@ int mox_native_relate(const mox_native_view &a, const mox_native_view &b, int32_
     default:
         return -1;
     }
+}
+
+int32_t mox_native_box_interiors(const ENVELOPE &box, const FEATURE_STRUCT *shape, int *held)
+{
+    *held = -1;
+    int32_t rc = mox_shape_check(shape);
+    if (rc != MOX_SUCCESS)
+        return rc;
+    mox_walk walk;
+    mox_walk_begin(&walk, shape);
+    const POINT *p = walk.points;
+    int32_t start = 0;
+    int32_t count = 0;
+    switch (walk.kind) {
+    case MOX_KIND_POINTS:
+        /* A point is its own interior. */
+        *held =
+            std::any_of(p, p + walk.count, [&](const POINT &q) { return S_strictly_in(box, q); })
+                ? 1
+                : 0;
+        break;
+    case MOX_KIND_LINE:
+    case MOX_KIND_MULTILINE: {
+        /* The points of a segment inside the open box are infinitely many, and
+         * only the line's ends are not of its interior; a line of a single
+         * point (or no line at all) is left to GEOS. */
+        bool any_length = false;
+        while (mox_walk_next(&walk, &start, &count)) {
+            for (int32_t k = start + 1; k < start + count; k++) {
+                if (S_same(p[k - 1], p[k]))
+                    continue;
+                any_length = true;
+                if (S_segment_in_open_box(box, p[k - 1], p[k])) {
+                    *held = 1;
+                    return MOX_SUCCESS;
+                }
+            }
+        }
+        if (any_length)
+            *held = 0;
+        break;
+    }
+    default:
+        break;
+    }
+    return MOX_SUCCESS;
 }

@@ -1,11 +1,11 @@
 // The relations that need no full intersection matrix (intersects, contains,
-// within, point in polygon), computed exactly on the integer points of the
-// two shapes instead of through GEOS. A shape is read into edges, one point per
-// component and, for lines, their boundary; a large filter also gets an index
-// of its edges by horizontal bands, and the whole form is copied into the
-// spec's prepared block (mox/mox_prepared_internal.h). All arithmetic is on
-// integers (orientations in 128 bits), so touching edges and shared vertices
-// are decided exactly.
+// within, point in polygon, a rectangle's interiors meet), computed exactly
+// on the integer points of the two shapes instead of through GEOS. A shape is
+// read into edges, one point per component and, for lines, their boundary; a
+// large filter also gets an index of its edges by horizontal bands, and the
+// whole form is copied into the spec's prepared block
+// (mox/mox_prepared_internal.h). All arithmetic is on integers (orientations
+// in 128 bits), so touching edges and shared vertices are decided exactly.
 #ifndef MOX_NATIVE_RELATION_INTERNAL_H
 #define MOX_NATIVE_RELATION_INTERNAL_H
 
@@ -94,5 +94,10 @@ void mox_native_index(mox_native_shape *shape);
 int mox_native_relate(const mox_native_view &a, const mox_native_view &b, int32_t method);
 /* Whether the method may be decided natively at all. */
 bool mox_native_method(int32_t method);
+/* Whether the interiors of box, an open rectangle of positive width and
+ * height, and of the shape's points or lines meet (SM_AI): *held 1 or 0, or
+ * -1 for any other shape and for lines without a segment of non-zero length
+ * (the caller asks GEOS). The statuses of mox_shape_check. */
+int32_t mox_native_box_interiors(const ENVELOPE &box, const FEATURE_STRUCT *shape, int *held);
 
 #endif

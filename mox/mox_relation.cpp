@@ -332,6 +332,20 @@ static int32_t S_prepared_of(VE_FEATURE_SPEC *spec, S_prepared *out)
     return MOX_SUCCESS;
 }
 
+/* The spec's plain block, made on first use; the GEOS objects are not looked
+ * up when it is already there. Throws std::bad_alloc. */
+static int32_t S_block_of(VE_FEATURE_SPEC *spec, const mox_prepared_block **out)
+{
+    if (spec->prepared == nullptr) {
+        S_prepared prepared;
+        int32_t rc = S_prepared_of(spec, &prepared);
+        if (rc != MOX_SUCCESS)
+            return rc;
+    }
+    *out = static_cast<const mox_prepared_block *>(spec->prepared);
+    return MOX_SUCCESS;
+}
+
 MOX_API void MoxsFeatureSpecRelease(struct VE_FEATURE_SPEC *spec)
 {
     if (spec == nullptr || spec->prepared == nullptr)
@@ -458,13 +472,10 @@ MOX_API int32_t MoxsEnvSect(struct VE_FEATURE_SPEC *spec, const ENVELOPE *envelo
     try {
         /* The block alone answers: the GEOS objects are not needed, so a row
          * settled here costs no look-up in their cache. */
-        if (spec->prepared == nullptr) {
-            S_prepared prepared;
-            int32_t rc = S_prepared_of(spec, &prepared);
-            if (rc != MOX_SUCCESS)
-                return rc;
-        }
-        const auto *block = static_cast<const mox_prepared_block *>(spec->prepared);
+        const mox_prepared_block *block = nullptr;
+        int32_t rc = S_block_of(spec, &block);
+        if (rc != MOX_SUCCESS)
+            return rc;
         const ENVELOPE &c = *envelope;
         /* Every method but SM_CBM needs a common point: an empty filter or
          * candidate box, or boxes apart, settle it. The filter's box is that
@@ -558,19 +569,16 @@ static int32_t S_native_relation(VE_FEATURE_SPEC *spec, const FEATURE_STRUCT *sh
                                  int *held)
 {
     *held = -1;
-    if (spec->prepared == nullptr) {
-        S_prepared prepared;
-        int32_t rc = S_prepared_of(spec, &prepared);
-        if (rc != MOX_SUCCESS)
-            return rc;
-    }
-    const auto *block = static_cast<const mox_prepared_block *>(spec->prepared);
+    const mox_prepared_block *block = nullptr;
+    int32_t rc = S_block_of(spec, &block);
+    if (rc != MOX_SUCCESS)
+        return rc;
     mox_native_view filter = mox_prepared_block_view(block);
     /* Most rows are settled by their box; only the others are read whole. */
     int32_t kind = MOX_NATIVE_EMPTY;
     ENVELOPE extent;
     static thread_local std::vector<POINT> starts;
-    int32_t rc = mox_native_outline(shape, &kind, &extent, &starts);
+    rc = mox_native_outline(shape, &kind, &extent, &starts);
     if (rc != MOX_SUCCESS)
         return rc;
     *held = mox_native_settle(filter, kind, extent, method);
@@ -594,6 +602,27 @@ static int32_t S_native_relation(VE_FEATURE_SPEC *spec, const FEATURE_STRUCT *sh
     return MOX_SUCCESS;
 }
 
+/* Interiors meet (SM_AI) decided on the integer points when the filter is
+ * exactly a rectangle and the feature points or lines (*held 1 or 0), else
+ * *held -1. Throws std::bad_alloc. */
+static int32_t S_box_interiors(VE_FEATURE_SPEC *spec, const FEATURE_STRUCT *shape, int *held)
+{
+    *held = -1;
+    const mox_prepared_block *block = nullptr;
+    int32_t rc = S_block_of(spec, &block);
+    if (rc != MOX_SUCCESS || block->rectangle == 0)
+        return rc;
+    return mox_native_box_interiors(block->extent, shape, held);
+}
+
+/* A predicate's answer without a matrix: the tested cell, no common part. */
+static int32_t S_tested(bool holds, int32_t *relation, int32_t *work)
+{
+    *relation = MOX_RELATION_TESTED | (holds ? MOX_RELATION_HELD : 0);
+    *work = -1;
+    return holds ? MOX_SUCCESS : MOX_RELATION_NOT_HELD;
+}
+
 MOX_API int32_t MoxsSrchComp(struct VE_FEATURE_SPEC *spec, const FEATURE_STRUCT *shape,
                              int32_t method, int32_t *relation, int32_t *work,
                              int32_t relation_flag)
@@ -615,11 +644,17 @@ MOX_API int32_t MoxsSrchComp(struct VE_FEATURE_SPEC *spec, const FEATURE_STRUCT 
             rc = S_native_relation(spec, shape, method, &held);
             if (rc != MOX_SUCCESS)
                 return rc;
-            if (held >= 0 && relation_flag == 0) {
-                *relation = MOX_RELATION_TESTED | (held == 1 ? MOX_RELATION_HELD : 0);
-                *work = -1;
-                return held == 1 ? MOX_SUCCESS : MOX_RELATION_NOT_HELD;
-            }
+            if (held >= 0 && relation_flag == 0)
+                return S_tested(held == 1, relation, work);
+        }
+        /* Only the predicate is asked for: the matrix stays GEOS's. */
+        if (method == SM_AI && relation_flag == 0) {
+            int inside = -1;
+            rc = S_box_interiors(spec, shape, &inside);
+            if (rc != MOX_SUCCESS)
+                return rc;
+            if (inside >= 0)
+                return S_tested(inside == 1, relation, work);
         }
         rc = S_prepared_of(spec, prep);
         if (rc != MOX_SUCCESS)
@@ -642,11 +677,8 @@ MOX_API int32_t MoxsSrchComp(struct VE_FEATURE_SPEC *spec, const FEATURE_STRUCT 
                     return MOX_E_INVALID_SHAPE;
                 fast = meet == 0 ? 0 : -1;
             }
-            if (fast >= 0) {
-                *relation = MOX_RELATION_TESTED | (fast == 1 ? MOX_RELATION_HELD : 0);
-                *work = -1;
-                return fast == 1 ? MOX_SUCCESS : MOX_RELATION_NOT_HELD;
-            }
+            if (fast >= 0)
+                return S_tested(fast == 1, relation, work);
         }
         char *matrix = GEOSRelate_r(h, prep->geometry, feature.get());
         if (matrix == nullptr)
