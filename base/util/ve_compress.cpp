@@ -909,7 +909,28 @@ static int32_t S_open(const FEATURE_STRUCT *feature, S_reader &r, int32_t &flags
     return ZE_SUCCESS;
 }
 
-ZEL_API int32_t VES_feature_uncompress(int32_t geometry_only, FEATURE_STRUCT *feature)
+// Keeps the points and widens a box by them, in the one pass.
+struct S_keep_widen {
+    S_keep keep;
+    S_widen widen;
+    void finish()
+    {
+        widen.finish();
+    }
+    void take(int32_t i, POINT p)
+    {
+        keep.take(i, p);
+        widen.take(i, p);
+    }
+    void take_run(int32_t i, const ves_varlong_run &run, POINT base)
+    {
+        keep.take_run(i, run, base);
+        widen.take_run(i, run, base);
+    }
+};
+
+// The decode; with a box, the box of the points is taken as they are read.
+static int32_t S_uncompress(int32_t geometry_only, FEATURE_STRUCT *feature, ENVELOPE *box)
 {
     S_reader r;
     int32_t flags, subflags;
@@ -928,8 +949,14 @@ ZEL_API int32_t VES_feature_uncompress(int32_t geometry_only, FEATURE_STRUCT *fe
 
     if ((rc = MoxsShapeAllocate(feature, n, with_z ? 1 : 0, with_m ? 1 : 0)) != 0)
         return VES_map_shape_error_to_zel(rc);
-    if (!S_get_points(r, feature->points, n))
+    if (box != nullptr) {
+        S_keep_widen both = {{feature->points}, {}};
+        if (!S_get_points_as(r, both, n))
+            return ZE_INVALID_ARGUMENT;
+        *box = both.widen.box;
+    } else if (!S_get_points(r, feature->points, n)) {
         return ZE_INVALID_ARGUMENT;
+    }
     if (!with_z)
         S_fill(feature->z_values, n, 0);
     else if ((feature->z_values != nullptr || (with_m && feature->measures != nullptr) || tail) &&
@@ -944,6 +971,22 @@ ZEL_API int32_t VES_feature_uncompress(int32_t geometry_only, FEATURE_STRUCT *fe
     if (read_cad)
         return S_get_cad(r, feature->cad);
     return ZE_SUCCESS;
+}
+
+ZEL_API int32_t VES_feature_uncompress(int32_t geometry_only, FEATURE_STRUCT *feature)
+{
+    return S_uncompress(geometry_only, feature, nullptr);
+}
+
+int32_t ves_feature_uncompress_boxed(FEATURE_STRUCT *feature, ENVELOPE *box)
+{
+    if (box == nullptr)
+        return ZE_NULL_POINTER;
+    ENVELOPE taken; // the Z values or measures after the points may still fail
+    const int32_t rc = S_uncompress(1, feature, &taken);
+    if (rc == ZE_SUCCESS)
+        *box = taken;
+    return rc;
 }
 
 int32_t ves_feature_scan_envelope(const FEATURE_STRUCT *feature, ENVELOPE *box)

@@ -22,6 +22,11 @@ extern "C" {
  * the bytes (*box is then left as it was). */
 int32_t ves_feature_scan_envelope(const FEATURE_STRUCT *feature, ENVELOPE *box);
 
+/* VES_feature_uncompress(1, feature) that also gives the box of the decoded
+ * points as MoxsNvelop would, taken in the same pass: its result, and *box
+ * set on success (-65 for a null box, which decodes nothing). */
+int32_t ves_feature_uncompress_boxed(FEATURE_STRUCT *feature, ENVELOPE *box);
+
 /* The feature's first point, read from the compressed buffer: 0; -65 null
  * feature, buffer or point; -66 no point, or bytes that do not hold one. The
  * rest of the buffer is not looked at. */

@@ -17,7 +17,6 @@
 #include "base/util/ve_layer.h"
 #include "base/util/ve_registration.h"
 #include "base/util/ve_row_pointers.h"
-#include "base/util/ve_shape_error.h"
 #include "base/util/ve_spatial_test.h"
 #include "base/util/ve_spatial_test_internal.h"
 #include "base/util/zel_errors.h"
@@ -33,7 +32,6 @@
 #include "db/stream/db_row_lock.h"
 #include "db/stream/db_stream_execute_internal.h"
 #include "db/stream/db_stream_query_internal.h"
-#include "mox/mox.h"
 
 // The exact test's answer for a feature that fails a filter.
 #define S_NOT_HELD (-1)
@@ -137,11 +135,8 @@ int32_t S_test_row_shape(DB_STREAM *stream, FEATURE_STRUCT *feature)
     candidate.feature_id = feature->feature_id;
     int32_t rc;
     if (early) {
-        if ((rc = S_decode(feature)) != 0)
-            return rc;
-        if ((rc = MoxsNvelop(feature)) != 0)
-            return S_twelve(VES_map_shape_error_to_zel(rc));
-        candidate.envelope = feature->envelope;
+        if ((rc = ves_feature_uncompress_boxed(feature, &candidate.envelope)) != 0)
+            return S_twelve(rc);
     } else if ((rc = ves_feature_scan_envelope(feature, &candidate.envelope)) != 0) {
         return rc;
     }

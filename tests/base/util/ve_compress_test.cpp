@@ -852,30 +852,46 @@ std::vector<int32_t> Values(int32_t n, std::mt19937 &random)
     return values;
 }
 
-// The scan and the decode of the same bytes for n points: the same code and,
-// on success, the box MoxsNvelop gives for the decoded points; the scanned
-// feature is left as it was, and a refused scan leaves the box alone.
+// The scan, the decode that takes the box as it goes and the plain decode of
+// the same bytes for n points: the same code and, on success, the box
+// MoxsNvelop gives for the decoded points and the same points; the scanned
+// feature is left as it was, and a refused scan leaves the box alone. The
+// first point read alone is the decode's.
 void ExpectScanAgrees(const Bytes &bytes, int32_t n)
 {
     Feature scanned = Received(bytes, n);
     const ENVELOPE untouched = {1, 2, 3, 4};
-    ENVELOPE box = untouched;
+    ENVELOPE box = untouched, boxed = untouched;
     const int32_t rc = ves_feature_scan_envelope(scanned.get(), &box);
-    Feature decoded = Received(bytes, n);
+    Feature decoded = Received(bytes, n), both = Received(bytes, n);
     ASSERT_EQ(rc, VES_feature_uncompress(1, decoded.get()));
+    ASSERT_EQ(rc, ves_feature_uncompress_boxed(both.get(), &boxed));
     EXPECT_EQ(scanned->num_points, n);
     EXPECT_EQ(scanned->points, nullptr);
     EXPECT_EQ(Bytes(scanned->compressed, scanned->compressed + bytes.size()), bytes);
     if (rc != ZE_SUCCESS) {
         EXPECT_EQ(rc, ZE_INVALID_ARGUMENT);
         EXPECT_EQ(std::memcmp(&box, &untouched, sizeof box), 0);
+        EXPECT_EQ(std::memcmp(&boxed, &untouched, sizeof boxed), 0);
         return;
     }
     ASSERT_EQ(MoxsNvelop(decoded.get()), 0);
-    EXPECT_EQ(box.minx, decoded->envelope.minx);
-    EXPECT_EQ(box.miny, decoded->envelope.miny);
-    EXPECT_EQ(box.maxx, decoded->envelope.maxx);
-    EXPECT_EQ(box.maxy, decoded->envelope.maxy);
+    for (const ENVELOPE &b : {box, boxed}) {
+        EXPECT_EQ(b.minx, decoded->envelope.minx);
+        EXPECT_EQ(b.miny, decoded->envelope.miny);
+        EXPECT_EQ(b.maxx, decoded->envelope.maxx);
+        EXPECT_EQ(b.maxy, decoded->envelope.maxy);
+    }
+    ASSERT_EQ(both->num_points, decoded->num_points);
+    for (int32_t i = 0; i < n; i++)
+        ASSERT_TRUE(both->points[i].x == decoded->points[i].x &&
+                    both->points[i].y == decoded->points[i].y)
+            << "point " << i;
+    if (n > 0) {
+        POINT first = {-1, -1};
+        ASSERT_EQ(ves_feature_first_point(scanned.get(), &first), ZE_SUCCESS);
+        EXPECT_TRUE(first.x == decoded->points[0].x && first.y == decoded->points[0].y);
+    }
 }
 
 TEST(CompressedFeatureEnvelopeScan, AgreesWithTheDecodeOnWholeShapes)
@@ -966,6 +982,11 @@ TEST(CompressedFeatureEnvelopeScan, RefusesMissingArguments)
     EXPECT_EQ(ves_feature_scan_envelope(f.get(), nullptr), ZE_NULL_POINTER);
     Feature negative = Received(WithHeader({}, 0), -1);
     EXPECT_EQ(ves_feature_scan_envelope(negative.get(), &box), ZE_INVALID_ARGUMENT);
+    EXPECT_EQ(ves_feature_uncompress_boxed(f.get(), nullptr), ZE_NULL_POINTER);
+    POINT first;
+    EXPECT_EQ(ves_feature_first_point(nullptr, &first), ZE_NULL_POINTER);
+    EXPECT_EQ(ves_feature_first_point(f.get(), nullptr), ZE_NULL_POINTER);
+    EXPECT_EQ(ves_feature_first_point(f.get(), &first), ZE_INVALID_ARGUMENT); // no point
 }
 
 } // namespace envelope_scan
