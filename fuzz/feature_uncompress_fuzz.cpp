@@ -60,6 +60,30 @@ static void S_check_scan(int32_t npoints, const uint8_t *bytes, size_t size)
             __builtin_trap();
         }
     }
+    // The decode that takes the box as it goes: the plain decode's answer,
+    // points and box; and the first point read alone is the decode's.
+    FEATURE_STRUCT *both = S_feature(0, npoints, bytes, size);
+    ENVELOPE boxed = {1, 2, 3, 4};
+    const int32_t both_rc = ves_feature_uncompress_boxed(both, &boxed);
+    if (expected != ZE_BUFFER_NO_MEMORY && both_rc != ZE_BUFFER_NO_MEMORY) {
+        if (both_rc != expected)
+            __builtin_trap();
+        if (both_rc == 0) {
+            const ENVELOPE &e = decoded->envelope;
+            if (boxed.minx != e.minx || boxed.miny != e.miny || boxed.maxx != e.maxx ||
+                boxed.maxy != e.maxy || both->num_points != decoded->num_points ||
+                (npoints > 0 && std::memcmp(both->points, decoded->points,
+                                            sizeof(POINT) * static_cast<size_t>(npoints)) != 0))
+                __builtin_trap();
+            POINT first;
+            if (npoints > 0 && (ves_feature_first_point(scanned, &first) != 0 ||
+                                first.x != decoded->points[0].x || first.y != decoded->points[0].y))
+                __builtin_trap();
+        } else if (boxed.minx != 1 || boxed.miny != 2 || boxed.maxx != 3 || boxed.maxy != 4) {
+            __builtin_trap();
+        }
+    }
+    S_free(both);
     S_free(decoded);
     S_free(scanned);
 }
