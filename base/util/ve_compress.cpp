@@ -909,6 +909,20 @@ static int32_t S_open(const FEATURE_STRUCT *feature, S_reader &r, int32_t &flags
     return ZE_SUCCESS;
 }
 
+// S_open for a read of the feature's points: the bytes must hold at least
+// two per point.
+static int32_t S_open_points(const FEATURE_STRUCT *feature, S_reader &r, int32_t &flags,
+                             int32_t &subflags)
+{
+    int32_t rc = S_open(feature, r, flags, subflags);
+    if (rc != ZE_SUCCESS)
+        return rc;
+    const int32_t n = feature->num_points;
+    if (n < 0 || static_cast<int64_t>(n) * 2 > r.end - r.p)
+        return ZE_INVALID_ARGUMENT;
+    return ZE_SUCCESS;
+}
+
 // Keeps the points and widens a box by them, in the one pass.
 struct S_keep_widen {
     S_keep keep;
@@ -934,12 +948,10 @@ static int32_t S_uncompress(int32_t geometry_only, FEATURE_STRUCT *feature, ENVE
 {
     S_reader r;
     int32_t flags, subflags;
-    int32_t rc = S_open(feature, r, flags, subflags);
+    int32_t rc = S_open_points(feature, r, flags, subflags);
     if (rc != ZE_SUCCESS)
         return rc;
     const int32_t n = feature->num_points;
-    if (n < 0 || static_cast<int64_t>(n) * 2 > r.end - r.p)
-        return ZE_INVALID_ARGUMENT;
     const bool with_z = flags & VE_COMP_FLAG_Z, with_m = flags & VE_COMP_FLAG_M;
     const bool read_cad = !geometry_only && (flags & VE_COMP_FLAG_CAD);
     // Without a VE_ANNO the block is only walked over when CAD data follows.
@@ -995,12 +1007,10 @@ int32_t ves_feature_scan_envelope(const FEATURE_STRUCT *feature, ENVELOPE *box)
         return ZE_NULL_POINTER;
     S_reader r;
     int32_t flags, subflags;
-    int32_t rc = S_open(feature, r, flags, subflags);
+    int32_t rc = S_open_points(feature, r, flags, subflags);
     if (rc != ZE_SUCCESS)
         return rc;
     const int32_t n = feature->num_points;
-    if (n < 0 || static_cast<int64_t>(n) * 2 > r.end - r.p)
-        return ZE_INVALID_ARGUMENT;
     S_widen widen;
     // The decode reads the Z values and measures the flags announce, so
     // their bytes are checked here as well.
@@ -1018,7 +1028,7 @@ int32_t ves_feature_first_point(const FEATURE_STRUCT *feature, POINT *point)
         return ZE_NULL_POINTER;
     S_reader r;
     int32_t flags, subflags;
-    int32_t rc = S_open(feature, r, flags, subflags);
+    int32_t rc = S_open_points(feature, r, flags, subflags);
     if (rc != ZE_SUCCESS)
         return rc;
     int32_t x, y;

@@ -28,8 +28,8 @@ int32_t ves_feature_scan_envelope(const FEATURE_STRUCT *feature, ENVELOPE *box);
 int32_t ves_feature_uncompress_boxed(FEATURE_STRUCT *feature, ENVELOPE *box);
 
 /* The feature's first point, read from the compressed buffer: 0; -65 null
- * feature, buffer or point; -66 no point, or bytes that do not hold one. The
- * rest of the buffer is not looked at. */
+ * feature, buffer or point; -66 no point, bytes too few for the point count,
+ * or bytes that do not hold the point. The rest of the points are not read. */
 int32_t ves_feature_first_point(const FEATURE_STRUCT *feature, POINT *point);
 
 #ifdef __cplusplus
